@@ -1,0 +1,27 @@
+# add_subdirectory() for every child folder of DIR that has a CMakeLists.txt,
+# so a new module needs no edit of its parent.
+function(tobrin_add_child_directories dir)
+  file(GLOB _children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT _children)
+  foreach(_child IN LISTS _children)
+    if(IS_DIRECTORY ${_child} AND EXISTS ${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endfunction()
+
+# tobrin_unit_test(NAME SOURCES a.cc b.cc LIBS x y [LABELS l ...])
+# One GoogleTest executable whose cases CTest lists one by one. The label
+# "unit" (always added) marks tests that need no desktop session and run in
+# the sanitizer build; add "desktop" for tests that need X11 or D-Bus.
+function(tobrin_unit_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE tobrin_flags GTest::gtest GTest::gmock GTest::gtest_main
+                        ${T_LIBS})
+  set(_labels ${T_LABELS})
+  if(NOT "desktop" IN_LIST _labels)
+    list(APPEND _labels unit)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS "${_labels}" DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,24 @@
+# Compiler flags shared by every target of the project.
+add_library(tobrin_flags INTERFACE)
+target_compile_options(tobrin_flags INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+                       -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
+                       -Wimplicit-fallthrough)
+if(TOBRIN_WERROR)
+  target_compile_options(tobrin_flags INTERFACE -Werror)
+endif()
+target_include_directories(tobrin_flags INTERFACE ${CMAKE_SOURCE_DIR}/src
+                           ${CMAKE_BINARY_DIR}/generated)
+
+if(TOBRIN_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${_san})
+  add_link_options(${_san})
+endif()
+
+if(TOBRIN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TOBRIN_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
