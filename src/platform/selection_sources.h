@@ -1,0 +1,44 @@
+// The two ways of reading another application's selection, and what the
+// capture needs to know about the frontmost application. Called on the
+// capture thread of a shortcut press, never on the main thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/capture/capture.h"
+
+namespace tobrin::platform {
+
+struct AccessibilitySelection {
+  std::string text;  // normalized, never empty
+  std::optional<std::string> context;
+  std::optional<capture::ScreenRect> bounds;
+};
+
+class AccessibilityReader {
+ public:
+  virtual ~AccessibilityReader() = default;
+  // The focused element's selection, or nullopt to let the clipboard try.
+  virtual std::optional<AccessibilitySelection> read_accessibility_selection() = 0;
+};
+
+class ClipboardCopier {
+ public:
+  virtual ~ClipboardCopier() = default;
+  // The selection copied through the clipboard, normalized, with the
+  // clipboard put back as it was; nullopt when nothing was copied.
+  virtual std::optional<std::string> copy_selection_via_clipboard() = 0;
+};
+
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+  // The frontmost application's name; nullopt when it is this process, when
+  // there is none or when it has no name.
+  virtual std::optional<std::string> frontmost_app_name() = 0;
+  virtual capture::Permission accessibility_permission() = 0;
+  virtual void request_accessibility_permission() = 0;
+};
+
+}  // namespace tobrin::platform
