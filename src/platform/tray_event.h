@@ -1,0 +1,19 @@
+// What the tray icon reports for a pointer event on it.
+#pragma once
+
+#include "platform/window_shell.h"
+
+namespace tobrin::platform {
+
+enum class TrayEventKind { click, double_click, enter, move, leave };
+enum class MouseButton { left, right, middle };
+enum class ButtonState { down, up };
+
+struct TrayEvent {
+  TrayEventKind kind = TrayEventKind::click;
+  MouseButton button = MouseButton::left;
+  ButtonState state = ButtonState::down;
+  Rect icon_rect;  // device pixels
+};
+
+}  // namespace tobrin::platform

@@ -1,0 +1,80 @@
+// The window layer the core drives: the three windows by label, the
+// displays and the pointer, the application's mode and its end. Every method
+// is called on the main thread; other threads hand work over with
+// run_on_main().
+#pragma once
+
+#include <tl/expected.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tobrin::platform {
+
+inline constexpr std::string_view popup_window = "popup";
+inline constexpr std::string_view panel_window = "panel";
+inline constexpr std::string_view settings_window = "settings";
+
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+
+struct Size {
+  double width = 0;
+  double height = 0;
+};
+
+struct Rect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+// One display as the desktop reports it, in device pixels.
+struct PhysicalDisplay {
+  Rect frame;
+  Rect work_area;  // the frame without panels and docks
+  double scale = 1;
+};
+
+using WindowResult = tl::expected<void, std::string>;
+
+class WindowShell {
+ public:
+  virtual ~WindowShell() = default;
+
+  virtual bool has_window(std::string_view label) = 0;
+  virtual WindowResult show(std::string_view label) = 0;
+  virtual WindowResult hide(std::string_view label) = 0;
+  // Un-minimizes the window when it was minimized.
+  virtual WindowResult restore(std::string_view label) = 0;
+  virtual WindowResult focus(std::string_view label) = 0;
+  virtual tl::expected<bool, std::string> is_visible(std::string_view label) = 0;
+  // Geometry in points, in global desktop coordinates.
+  virtual tl::expected<Point, std::string> position(std::string_view label) = 0;
+  virtual tl::expected<Size, std::string> size(std::string_view label) = 0;
+  virtual WindowResult set_size(std::string_view label, Size size) = 0;
+  virtual WindowResult set_position(std::string_view label, Point position) = 0;
+
+  virtual std::vector<PhysicalDisplay> displays() = 0;
+  // The mouse pointer in device pixels, when it can be read.
+  virtual std::optional<Point> pointer_position() = 0;
+  virtual std::optional<double> main_display_scale() = 0;
+
+  // Regular: the settings window shows in the taskbar and app switcher.
+  // Accessory: only the tray icon is visible.
+  virtual void set_regular_mode(bool regular) = 0;
+  // Gives the focus back to the window that was active before ours took it.
+  virtual void hide_application() = 0;
+  // Runs `task` on the main thread; dropped when the event loop has ended.
+  virtual void run_on_main(std::function<void()> task) = 0;
+  // Ends the event loop; the process then exits with `status`.
+  virtual void request_exit(int status) = 0;
+};
+
+}  // namespace tobrin::platform
