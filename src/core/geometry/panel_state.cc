@@ -30,7 +30,9 @@ std::optional<PanelState> remember_panel_height(PanelStateSlot& slot, double hei
 }
 
 bool panel_reopen_too_soon(const std::optional<Instant>& last_hidden, Instant now) {
-  return last_hidden && (now < *last_hidden || now - *last_hidden < panel_reopen_delay);
+  // steady_clock durations are signed: a clock reading earlier than the hiding
+  // gives a negative difference, which counts as too soon.
+  return last_hidden && now - *last_hidden < panel_reopen_delay;
 }
 
 PanelToggle decide_panel_toggle(const std::optional<bool>& visible,
