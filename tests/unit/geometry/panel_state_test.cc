@@ -11,15 +11,16 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const Instant hidden_at = Instant{} + std::chrono::hours(5);
+constexpr Instant hidden_at = Instant{} + std::chrono::hours(5);
 
 const PanelPlacement opening{
     1042, 31, 420, {1200, 0, 24, 24}, {{0, 0, 1440, 900}, {0, 25, 1440, 875}, 1}, false};
 
 void poison(PanelStateSlot& slot) {
   try {
-    auto held = slot.lock();
-    throw std::runtime_error("failed while holding the panel state");
+    if (auto held = slot.lock()) {
+      throw std::runtime_error("failed while holding the panel state");
+    }
   } catch (const std::runtime_error&) {
   }
 }
@@ -47,22 +48,22 @@ TEST(PanelReopen, ThreeHundredMillisecondsAfterHiding) {
 TEST(DecidePanelToggle, HideWhenShownElseOpenUnlessJustHidden) {
   struct Case {
     const char* what;
-    std::optional<bool> visible;
     std::optional<Instant> last_hidden;
     Instant now;
+    std::optional<bool> visible;
     PanelToggle expected;
   };
   const Case cases[] = {
-      {"shown: a click closes it", true, std::nullopt, hidden_at, PanelToggle::hide},
-      {"shown, even right after a hiding", true, hidden_at, hidden_at, PanelToggle::hide},
-      {"hidden by the same press taking the focus away", false, hidden_at,
-       hidden_at + milliseconds(40), PanelToggle::ignore},
-      {"hidden 300 ms ago or more: opens", false, hidden_at, hidden_at + milliseconds(300),
+      {"shown: a click closes it", std::nullopt, hidden_at, true, PanelToggle::hide},
+      {"shown, even right after a hiding", hidden_at, hidden_at, true, PanelToggle::hide},
+      {"hidden by the same press taking the focus away", hidden_at, hidden_at + milliseconds(40),
+       false, PanelToggle::ignore},
+      {"hidden 300 ms ago or more: opens", hidden_at, hidden_at + milliseconds(300), false,
        PanelToggle::open},
-      {"first opening", false, std::nullopt, hidden_at, PanelToggle::open},
-      {"visibility unreadable counts as hidden", std::nullopt, std::nullopt, hidden_at,
+      {"first opening", std::nullopt, hidden_at, false, PanelToggle::open},
+      {"visibility unreadable counts as hidden", std::nullopt, hidden_at, std::nullopt,
        PanelToggle::open},
-      {"visibility unreadable, just hidden", std::nullopt, hidden_at, hidden_at + milliseconds(1),
+      {"visibility unreadable, just hidden", hidden_at, hidden_at + milliseconds(1), std::nullopt,
        PanelToggle::ignore},
   };
   for (const Case& c : cases) {

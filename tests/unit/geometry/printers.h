@@ -1,4 +1,5 @@
-// Readable failure messages for the geometry records.
+// Readable failure messages for the geometry records. GoogleTest looks the
+// printers up by the name PrintTo.
 #pragma once
 
 #include <ostream>
@@ -7,6 +8,7 @@
 #include "core/geometry/panel_placement.h"
 #include "core/geometry/popup_placement.h"
 
+// NOLINTBEGIN(readability-identifier-naming)
 namespace tobrin::capture {
 inline void PrintTo(const ScreenRect& r, std::ostream* os) {
   *os << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
@@ -36,3 +38,4 @@ inline void PrintTo(const PanelPlacement& p, std::ostream* os) {
   *os << "}";
 }
 }  // namespace tobrin::geometry
+// NOLINTEND(readability-identifier-naming)
