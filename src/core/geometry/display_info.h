@@ -51,6 +51,17 @@ struct DisplayInfo {
   bool operator==(const DisplayInfo&) const = default;
 };
 
+// Copies of the window layer's own records (any type with the same field
+// names), so the core needs none of its headers.
+template <class Rect>
+PixelRect pixel_rect(const Rect& rect) {
+  return {rect.x, rect.y, rect.width, rect.height};
+}
+template <class Display>
+PixelDisplay pixel_display(const Display& display) {
+  return {pixel_rect(display.frame), pixel_rect(display.work_area), display.scale};
+}
+
 // A scale that is not a positive finite number counts as 1, so a broken report
 // cannot turn every coordinate into infinity or NaN.
 double usable_scale(double scale);

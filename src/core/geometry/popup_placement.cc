@@ -15,7 +15,7 @@ std::optional<Anchor> popup_anchor(const std::optional<ScreenRect>& bounds,
   if (!pointer) {
     return std::nullopt;
   }
-  const double scale = main_scale && *main_scale > 0 ? *main_scale : 1.0;
+  const double scale = usable_scale(main_scale.value_or(1.0));
   return Anchor{{pointer->x / scale, pointer->y / scale, 0, 0}, AnchorMode::pointer};
 }
 

@@ -48,7 +48,7 @@ using PopupPlacementSlot = Guarded<std::optional<PopupPlacement>>;
 
 // The anchor for a card: the selection's bounds when there are any, else a
 // 0 × 0 rectangle at the pointer, converted from device pixels by the main
-// display's scale (1 when it is unknown or not greater than 0). nullopt when
+// display's scale (1 when it is unknown or not a positive finite number). nullopt when
 // there are no bounds and the pointer cannot be read: the card then opens
 // where it was last, unplaced.
 std::optional<Anchor> popup_anchor(const std::optional<ScreenRect>& bounds,

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -27,6 +26,19 @@ TEST(ToPoints, DividesEveryValueByTheDisplaysOwnScale) {
       {{1920, 0, 2560, 1440}, {1920, 0, 2560, 1440}, 1.5},
   };
   EXPECT_EQ(to_points(reported), expected);
+}
+
+TEST(PixelDisplay, CopiedFromTheWindowLayersRecord) {
+  struct ShellRect {
+    double x, y, width, height;
+  };
+  struct ShellDisplay {
+    ShellRect frame;
+    ShellRect work_area;
+    double scale;
+  };
+  const PixelDisplay copied = pixel_display(ShellDisplay{{1, 2, 3, 4}, {5, 6, 7, 8}, 2});
+  EXPECT_EQ(to_points(copied), (DisplayInfo{{0.5, 1, 1.5, 2}, {2.5, 3, 3.5, 4}, 2}));
 }
 
 TEST(ToPoints, UnusableScaleCountsAsOne) {
