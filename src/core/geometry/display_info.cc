@@ -1,0 +1,75 @@
+#include "core/geometry/display_info.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tobrin::geometry {
+
+double usable_scale(double scale) {
+  return std::isfinite(scale) && scale > 0 ? scale : 1.0;
+}
+
+ScreenRect to_points(const PixelRect& rect, double scale) {
+  const double s = 1.0 / usable_scale(scale);
+  return {rect.x * s, rect.y * s, rect.width * s, rect.height * s};
+}
+
+DisplayInfo to_points(const PixelDisplay& display) {
+  return {to_points(display.frame, display.scale), to_points(display.work_area, display.scale),
+          usable_scale(display.scale)};
+}
+
+std::vector<DisplayInfo> to_points(std::span<const PixelDisplay> displays) {
+  std::vector<DisplayInfo> result;
+  result.reserve(displays.size());
+  for (const PixelDisplay& display : displays) {
+    result.push_back(to_points(display));
+  }
+  return result;
+}
+
+Point center_of(const ScreenRect& rect) {
+  return {rect.x + rect.width / 2, rect.y + rect.height / 2};
+}
+
+bool contains(const ScreenRect& rect, Point point) {
+  return rect.x <= point.x && point.x < rect.x + rect.width && rect.y <= point.y &&
+         point.y < rect.y + rect.height;
+}
+
+double distance_to(const ScreenRect& rect, Point point) {
+  const double dx = std::fmax(std::fmax(rect.x - point.x, point.x - (rect.x + rect.width)), 0.0);
+  const double dy = std::fmax(std::fmax(rect.y - point.y, point.y - (rect.y + rect.height)), 0.0);
+  return std::hypot(dx, dy);
+}
+
+std::optional<DisplayInfo> display_for_point(std::span<const DisplayInfo> displays, Point point) {
+  for (const DisplayInfo& display : displays) {
+    if (contains(display.frame, point)) {
+      return display;
+    }
+  }
+  const DisplayInfo* nearest = nullptr;
+  double nearest_distance = std::numeric_limits<double>::infinity();
+  for (const DisplayInfo& display : displays) {
+    const double distance = distance_to(display.frame, point);
+    // Strictly nearer only, so the earlier display wins a tie.
+    if (nearest == nullptr || distance < nearest_distance) {
+      nearest = &display;
+      nearest_distance = distance;
+    }
+  }
+  if (nearest == nullptr) {
+    return std::nullopt;
+  }
+  return *nearest;
+}
+
+ScreenRect inset_area(const ScreenRect& rect, double margin) {
+  if (rect.width > 2 * margin && rect.height > 2 * margin) {
+    return {rect.x + margin, rect.y + margin, rect.width - 2 * margin, rect.height - 2 * margin};
+  }
+  return rect;
+}
+
+}  // namespace tobrin::geometry
