@@ -249,7 +249,13 @@ document.addEventListener("keydown", (event) => {
   }
 });
 
-onNativeEvent("panel:open", () => open(true));
+onNativeEvent("panel:open", () => {
+  // Replays the drop-down each time the panel is shown.
+  root.classList.remove("appear");
+  void root.offsetWidth;
+  root.classList.add("appear");
+  open(true);
+});
 for (const name of ["session:changed", "settings:changed", "recent:changed"]) {
   onNativeEvent(name, () => open(false));
 }

@@ -90,8 +90,16 @@ function errorNote(text) {
   return el("p", { class: "note bad", text });
 }
 
+// Replays the card's entrance each time the window is presented.
+function appear(node) {
+  node.classList.remove("appear");
+  void node.offsetWidth;
+  node.classList.add("appear");
+}
+
 async function open() {
   cancelCloseTimer();
+  appear(root);
   let state;
   try {
     state = await backend.state();

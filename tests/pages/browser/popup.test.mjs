@@ -329,6 +329,46 @@ describe("card answers and keys", () => {
     await card.close();
   });
 
+  test("a long application name shows whole; the memo keeps its cleaned 80; a correction leads the subtitle", async () => {
+    const app = `Very${"\u200d"}Long ${"N".repeat(115)}`;
+    const capture = { text: "recieve", context: "Did you recieve it?", app };
+    const card = await openCard({
+      answers: {
+        state: { ok: snapshot({ capture }) },
+        lookup: { ok: { correction: "receive", pos: "verb", meanings: [{ meaning: "to get" }] } },
+        add_word: { hold: true },
+      },
+    });
+    const { page } = card;
+    await page.getByText("to get").waitFor();
+    assert.equal(await text(page, ".subtitle"), "receive · verb");
+    assert.equal(await page.locator(".seen figcaption").textContent(), `Seen in ${app}`);
+    await page.keyboard.press("Enter");
+    const [add] = await card.calls("add_word");
+    assert.equal(add.word.memo, `Seen in ${`VeryLong ${"N".repeat(115)}`.slice(0, 80)}`);
+    assert.equal(add.word.headword, "recieve");
+    assert.deepEqual(add.word.meanings, [{ meaning: "to get", examples: [{ sentence: "Did you recieve it?" }] }]);
+    await card.close();
+  });
+
+  test("session:changed opens the card again; motion follows the system setting", async () => {
+    const card = await openCard({
+      motion: "no-preference",
+      answers: { state: [{ ok: snapshot() }, { ok: snapshot({ connected: false }) }], lookup: { hold: true } },
+    });
+    const { page } = card;
+    await page.getByText("Looking up the meaning…").waitFor();
+    assert.equal(await page.locator("#root").evaluate((node) => getComputedStyle(node).animationName), "card-in");
+    await card.emit("session:changed");
+    await page.getByRole("button", { name: "Connect to Tobrin" }).waitFor();
+    await card.close();
+
+    const still = await openCard({ answers: { state: { ok: snapshot() }, lookup: { hold: true } } });
+    await still.page.getByText("Looking up the meaning…").waitFor();
+    assert.equal(await still.page.locator("#root").evaluate((node) => getComputedStyle(node).animationName), "none");
+    await still.close();
+  });
+
   test("the window follows the page height", async () => {
     const card = await openCard({ answers: { state: { ok: snapshot() }, lookup: { hold: true } } });
     const { page } = card;

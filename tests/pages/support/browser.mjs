@@ -39,12 +39,12 @@ export async function startBrowser() {
     server,
     // Opens one page as the app would show it, with a fake shell answering
     // from `answers`; `clock` installs fake timers before the page runs.
-    async open(label, { answers = {}, platform = "linux", colorScheme = "light", clock = false } = {}) {
+    async open(label, { answers = {}, platform = "linux", colorScheme = "light", clock = false, motion = "reduce" } = {}) {
       const win = WINDOWS[label];
       const context = await browser.newContext({
         viewport: { width: win.width, height: win.height },
         colorScheme,
-        reducedMotion: "reduce",
+        reducedMotion: motion,
       });
       const page = await context.newPage();
       const errors = [];
