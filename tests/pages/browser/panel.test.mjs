@@ -26,7 +26,7 @@ describe("panel", () => {
     });
     const { page } = panel;
     await settleTick(page);
-    assert.deepEqual((await panel.allCalls()).filter((cmd) => cmd !== "fit_panel"), []);
+    assert.deepEqual(await panel.allCalls(), [], "no call, not even a fit, before the first event");
     assert.equal(await page.locator("html").getAttribute("data-platform"), "linux");
     await panel.emit("panel:open");
     const field = page.getByRole("searchbox", { name: "Add a word" }).or(page.getByRole("textbox", { name: "Add a word" }));

@@ -19,6 +19,13 @@ async function openCard(options) {
 const text = (page, selector) => page.locator(selector).innerText();
 
 describe("card views", () => {
+  test("nothing is called before the first opening", async () => {
+    const card = await browser.open("popup", { answers: { state: { ok: snapshot() } } });
+    await card.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50))));
+    assert.deepEqual(await card.allCalls(), []);
+    await card.close();
+  });
+
   test("a failed state read leaves the frame and its note", async () => {
     const card = await openCard({ answers: { state: { reject: "lock" } } });
     const { page } = card;
