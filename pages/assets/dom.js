@@ -48,6 +48,5 @@ export function icon(name, className = "icon") {
 const PATHS = {
   mark: ["M5.5 4.5h13a1.5 1.5 0 0 1 1.5 1.5v2a1.5 1.5 0 0 1-1.5 1.5H14.5v9a1.5 1.5 0 0 1-1.5 1.5h-2A1.5 1.5 0 0 1 9.5 18.5v-9H5.5A1.5 1.5 0 0 1 4 8V6a1.5 1.5 0 0 1 1.5-1.5z"],
   check: ["M5 12.5l4.2 4.2L19 7"],
-  close: ["M6 6l12 12M18 6L6 18"],
   enter: ["M19 5v6a3 3 0 0 1-3 3H6", "M10 10l-4 4 4 4"],
 };

@@ -72,14 +72,13 @@ function frame(title, subtitle) {
   const header = el("header", { class: "top", "data-drag-region": true }, [
     el("span", { class: "mark" }, icon("mark", "icon mark-icon")),
     el("div", { class: "heading" }, [titleEl, subtitleEl]),
-    button("", {
+    button("×", {
       class: "close",
       "aria-label": "Close",
       title: "Close",
       onclick: close,
     }),
   ]);
-  header.lastChild.append(icon("close"));
   const content = el("div", { class: "content" });
   const actions = el("div", { class: "actions" });
   root.append(header, content, actions);
