@@ -35,15 +35,6 @@ void clear_error(GError*& error) {
   }
 }
 
-// Reads straight from the application, never from libatspi's cache, which
-// is only kept current by events this program does not dispatch.
-AtspiAccessible* uncached(AtspiAccessible* accessible) {
-  if (accessible != nullptr) {
-    atspi_accessible_set_cache_mask(accessible, ATSPI_CACHE_NONE);
-  }
-  return accessible;
-}
-
 bool has_state(AtspiAccessible* accessible, AtspiStateType state) {
   GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
   return states && atspi_state_set_contains(states.get(), state);
@@ -51,8 +42,7 @@ bool has_state(AtspiAccessible* accessible, AtspiStateType state) {
 
 GObjectPtr<AtspiAccessible> child_at(AtspiAccessible* parent, int index) {
   GError* error = nullptr;
-  GObjectPtr<AtspiAccessible> child(
-      uncached(atspi_accessible_get_child_at_index(parent, index, &error)));
+  GObjectPtr<AtspiAccessible> child(atspi_accessible_get_child_at_index(parent, index, &error));
   clear_error(error);
   return child;
 }
@@ -85,8 +75,8 @@ GObjectPtr<AtspiAccessible> focused_by_collection(AtspiAccessible* root) {
   }
   GObjectPtr<AtspiAccessible> found;
   if (matches->len > 0) {
-    found.reset(uncached(
-        static_cast<AtspiAccessible*>(g_object_ref(g_array_index(matches, AtspiAccessible*, 0)))));
+    found.reset(
+        static_cast<AtspiAccessible*>(g_object_ref(g_array_index(matches, AtspiAccessible*, 0))));
   }
   for (guint i = 0; i < matches->len; ++i) {
     g_object_unref(g_array_index(matches, AtspiAccessible*, i));
@@ -308,26 +298,24 @@ void enable_desktop_accessibility() {
   }
 }
 
-AtspiDesktop::AtspiDesktop() = default;
-
-AtspiDesktop::~AtspiDesktop() {
-  if (context_ != nullptr) {
-    g_main_context_unref(context_);
-  }
+std::mutex& AtspiDesktop::mutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 bool AtspiDesktop::ensure_connected() {
-  if (!connected_) {
+  // Lives as long as the process, like libatspi's own connection.
+  static GMainContext* context = nullptr;
+  if (context == nullptr) {
     if (atspi_init() > 1) {
       return false;
     }
-    context_ = g_main_context_new();
-    atspi_set_main_context(context_);
-    connected_ = true;
+    context = g_main_context_new();
+    atspi_set_main_context(context);
   }
   // Handle what arrived since the last reading (applications coming and
   // going), without waiting.
-  while (g_main_context_iteration(context_, FALSE) != 0) {
+  while (g_main_context_iteration(context, FALSE) != 0) {
   }
   return true;
 }
@@ -342,7 +330,7 @@ std::unique_ptr<FocusedElement> AtspiDesktop::focused_element() {
   if (!ensure_connected()) {
     return nullptr;
   }
-  GObjectPtr<AtspiAccessible> desktop(uncached(atspi_get_desktop(0)));
+  GObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
   if (!desktop) {
     return nullptr;
   }
@@ -377,7 +365,7 @@ AtspiAccessibilityReader::AtspiAccessibilityReader() {
 }
 
 std::optional<AccessibilitySelection> AtspiAccessibilityReader::read_accessibility_selection() {
-  const std::lock_guard lock(desktop_.mutex());
+  const std::lock_guard lock(AtspiDesktop::mutex());
   return capture::read_accessibility_selection(desktop_);
 }
 

@@ -2,8 +2,6 @@
 // application and its Text interface.
 #pragma once
 
-#include <glib.h>
-
 #include <memory>
 #include <mutex>
 
@@ -21,23 +19,14 @@ void enable_desktop_accessibility();
 // so the GTK main loop never touches it.
 class AtspiDesktop final : public AccessibilityDesktop {
  public:
-  AtspiDesktop();
-  ~AtspiDesktop() override;
-  AtspiDesktop(const AtspiDesktop&) = delete;
-  AtspiDesktop& operator=(const AtspiDesktop&) = delete;
-
   void set_messaging_timeout(std::chrono::milliseconds timeout) override;
   std::unique_ptr<FocusedElement> focused_element() override;
 
-  // Held for the whole of one reading.
-  std::mutex& mutex() { return mutex_; }
+  // AT-SPI's state is process-wide: held for the whole of one reading.
+  static std::mutex& mutex();
 
  private:
-  bool ensure_connected();
-
-  std::mutex mutex_;
-  bool connected_ = false;
-  GMainContext* context_ = nullptr;
+  static bool ensure_connected();
 };
 
 class AtspiAccessibilityReader final : public AccessibilityReader {

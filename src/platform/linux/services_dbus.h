@@ -22,6 +22,9 @@ class DbusServicesEntry {
   DbusServicesEntry(const DbusServicesEntry&) = delete;
   DbusServicesEntry& operator=(const DbusServicesEntry&) = delete;
 
+  // True once the method is on the bus.
+  bool exported() const { return registration_id_ != 0; }
+
  private:
   static void on_bus_acquired(GDBusConnection* connection, const gchar* name, gpointer self);
   static void on_method_call(GDBusConnection* connection, const gchar* sender,
