@@ -35,7 +35,7 @@ struct ClipboardOwner::Transfer {
 
 namespace {
 
-constexpr std::size_t chunk_size = 64 * 1024;
+constexpr std::size_t chunk_size = std::size_t{64} * 1024;
 
 // Format 32 properties are handed to Xlib as arrays of long.
 void change_property(Display* display, Window window, Atom property, Atom type, int format,

@@ -27,7 +27,7 @@ struct ServedTarget {
 class ClipboardOwner {
  public:
   // `incremental_threshold`: values larger than this go incrementally.
-  explicit ClipboardOwner(std::size_t incremental_threshold = 256 * 1024);
+  explicit ClipboardOwner(std::size_t incremental_threshold = std::size_t{256} * 1024);
   ~ClipboardOwner();
   ClipboardOwner(const ClipboardOwner&) = delete;
   ClipboardOwner& operator=(const ClipboardOwner&) = delete;

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <array>
+#include <ranges>
 #include <vector>
 
 namespace tobrin::platform::x11 {
@@ -69,8 +70,8 @@ bool X11CopyKeyboard::post_copy_keystroke() {
   }
   XTestFakeKeyEvent(display_, c, True, CurrentTime);
   XTestFakeKeyEvent(display_, c, False, CurrentTime);
-  for (auto key = chord.rbegin(); key != chord.rend(); ++key) {
-    XTestFakeKeyEvent(display_, *key, False, CurrentTime);
+  for (const KeyCode key : std::views::reverse(chord)) {
+    XTestFakeKeyEvent(display_, key, False, CurrentTime);
   }
   XSync(display_, False);
   return true;

@@ -19,7 +19,9 @@ struct NotifyMatch {
   Atom selection;
 };
 
-Bool is_selection_notify(Display* /*display*/, XEvent* event, XPointer arg) {
+Bool is_selection_notify(
+    Display* /*display*/, XEvent* event,
+    XPointer arg) {  // NOLINT(readability-non-const-parameter): Xlib's predicate type
   const auto* match = reinterpret_cast<const NotifyMatch*>(arg);  // NOLINT
   return static_cast<Bool>(event->type == SelectionNotify &&
                            event->xselection.requestor == match->window &&
@@ -31,14 +33,17 @@ struct PropertyMatch {
   Atom property;
 };
 
-Bool is_new_value(Display* /*display*/, XEvent* event, XPointer arg) {
+Bool is_new_value(Display* /*display*/, XEvent* event,
+                  XPointer arg) {  // NOLINT(readability-non-const-parameter): Xlib's predicate type
   const auto* match = reinterpret_cast<const PropertyMatch*>(arg);  // NOLINT
   return static_cast<Bool>(
       event->type == PropertyNotify && event->xproperty.window == match->window &&
       event->xproperty.atom == match->property && event->xproperty.state == PropertyNewValue);
 }
 
-Bool is_property_event(Display* /*display*/, XEvent* event, XPointer arg) {
+Bool is_property_event(
+    Display* /*display*/, XEvent* event,
+    XPointer arg) {  // NOLINT(readability-non-const-parameter): Xlib's predicate type
   const auto* match = reinterpret_cast<const PropertyMatch*>(arg);  // NOLINT
   return static_cast<Bool>(event->type == PropertyNotify &&
                            event->xproperty.window == match->window);

@@ -4,11 +4,11 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -24,6 +24,7 @@ int ignore_x_error(Display* /*display*/, XErrorEvent* /*error*/) {
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
             int stdout_fd) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) {
     args.push_back(const_cast<char*>(a.c_str()));  // NOLINT
   }

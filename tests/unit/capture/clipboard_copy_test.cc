@@ -114,9 +114,9 @@ struct Fixture {
   }
 };
 
-const PasteboardItem three_types = {{"public.rtf", "{\\rtf1 hi}"},
-                                    {plain, "hi"},
-                                    {"com.example.private", std::string("\0\x01\xff", 3)}};
+const PasteboardItem three_types = {  // NOLINT(cert-err58-cpp){"public.rtf", "{\\rtf1 hi}"},
+    {plain, "hi"},
+    {"com.example.private", std::string("\0\x01\xff", 3)}};
 
 TEST(ClipboardCopy, RestoresEveryItemWithItsTypesAndBytes) {
   struct Case {

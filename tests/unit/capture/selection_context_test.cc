@@ -10,11 +10,12 @@ namespace tobrin::capture {
 namespace {
 
 std::u16string repeat(char16_t c, std::size_t n) {
-  return std::u16string(n, c);
+  // Braces would make a two-character string.
+  return std::u16string(n, c);  // NOLINT(modernize-return-braced-init-list)
 }
 
 // U+1F600 as a surrogate pair.
-const std::u16string emoji = u"\U0001F600";
+constexpr std::u16string_view emoji = u"\U0001F600";
 
 TEST(SelectionContext, MiddleOfALongValueKeepsSixHundredEachSide) {
   const std::u16string value = repeat(u'a', 5000) + u"WORD" + repeat(u'b', 4996);

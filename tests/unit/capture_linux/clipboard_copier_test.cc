@@ -22,7 +22,7 @@ namespace x11 = platform::x11;
 
 // Large enough to travel incrementally both ways.
 std::string large_value() {
-  std::string bytes(300 * 1024, '\0');
+  std::string bytes(std::size_t{300} * 1024, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<char>((i * 7 + 3) % 251);
   }
@@ -30,6 +30,7 @@ std::string large_value() {
 }
 
 const std::vector<x11::ServedTarget> earlier_clipboard = {
+    // NOLINT(cert-err58-cpp)
     {"text/html", "text/html", 8, "<b>earlier</b>"},
     {"UTF8_STRING", "UTF8_STRING", 8, "earlier"},
     {"application/x-tobrin-test", "application/x-tobrin-test", 8, large_value()},

@@ -61,13 +61,13 @@ class DesktopTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     prepare_xlib();
-    window_manager_ = std::make_unique<WindowManager>();
+    shared_window_manager = std::make_unique<WindowManager>();
   }
-  static void TearDownTestSuite() { window_manager_.reset(); }
+  static void TearDownTestSuite() { shared_window_manager.reset(); }
 
-  void SetUp() override { ASSERT_TRUE(window_manager_->running()) << "no window manager"; }
+  void SetUp() override { ASSERT_TRUE(shared_window_manager->running()) << "no window manager"; }
 
-  inline static std::unique_ptr<WindowManager> window_manager_;
+  inline static std::unique_ptr<WindowManager> shared_window_manager;
   Paragraph paragraph_;
 };
 
