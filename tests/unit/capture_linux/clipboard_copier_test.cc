@@ -164,3 +164,27 @@ TEST_F(ClipboardCopierTest, TerminalsNeverReceiveControlC) {
 
 }  // namespace
 }  // namespace tobrin::testing
+
+namespace tobrin::testing {
+namespace {
+
+// The shortcut's Shift still held down: the copy must go out as Control+C
+// alone, or the text view would not copy.
+TEST_F(ClipboardCopierTest, HeldModifierDoesNotChangeTheCopyChord) {
+  clear_clipboard();
+  SelectionAppProcess app(app_args({"--no-primary", "--keys"}), false);
+  ASSERT_NE(app.wait_ready(), 0U);
+  const x11::DisplayPtr display = x11::open_display();
+  const KeyCode shift = XKeysymToKeycode(display.get(), XK_Shift_L);
+  XTestFakeKeyEvent(display.get(), shift, True, CurrentTime);
+  XSync(display.get(), False);
+
+  LinuxClipboardCopier copier;
+  EXPECT_EQ(copier.copy_selection_via_clipboard(), paragraph_.word);
+  XTestFakeKeyEvent(display.get(), shift, False, CurrentTime);
+  XSync(display.get(), False);
+  EXPECT_EQ(keys_received(app), std::vector<std::string>{"key control+c"});
+}
+
+}  // namespace
+}  // namespace tobrin::testing
