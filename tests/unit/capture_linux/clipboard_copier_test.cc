@@ -188,3 +188,25 @@ TEST_F(ClipboardCopierTest, HeldModifierDoesNotChangeTheCopyChord) {
 
 }  // namespace
 }  // namespace tobrin::testing
+
+namespace tobrin::testing {
+namespace {
+
+// A password entry's selection is in PRIMARY as mask characters, and the
+// entry refuses to copy: nothing is captured and nothing changes.
+TEST_F(ClipboardCopierTest, PasswordEntryGivesNothing) {
+  x11::ClipboardOwner earlier;
+  ASSERT_TRUE(earlier.serve(earlier_clipboard));
+  SelectionAppProcess app({"--focus", "password", "--password", "hunter2"}, false);
+  ASSERT_NE(app.wait_ready(), 0U);
+  {
+    const x11::DisplayPtr display = x11::open_display();
+    ASSERT_NE(XGetSelectionOwner(display.get(), XA_PRIMARY), static_cast<Window>(None));
+  }
+  LinuxClipboardCopier copier;
+  EXPECT_EQ(copier.copy_selection_via_clipboard(), std::nullopt);
+  EXPECT_EQ(clipboard_now(), as_map(earlier_clipboard));
+}
+
+}  // namespace
+}  // namespace tobrin::testing
