@@ -4,8 +4,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
-#include <ranges>
 #include <vector>
 
 namespace tobrin::platform::x11 {
@@ -70,9 +70,8 @@ bool X11CopyKeyboard::post_copy_keystroke() {
   }
   XTestFakeKeyEvent(display_, c, True, CurrentTime);
   XTestFakeKeyEvent(display_, c, False, CurrentTime);
-  for (const KeyCode key : std::views::reverse(chord)) {
-    XTestFakeKeyEvent(display_, key, False, CurrentTime);
-  }
+  std::for_each(chord.rbegin(), chord.rend(),
+                [this](KeyCode key) { XTestFakeKeyEvent(display_, key, False, CurrentTime); });
   XSync(display_, False);
   return true;
 }

@@ -34,6 +34,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     env_strings.emplace_back(*e);
   }
   std::vector<char*> env;
+  env.reserve(env_strings.size() + 1);
   for (std::string& e : env_strings) {
     env.push_back(e.data());
   }

@@ -29,8 +29,8 @@ std::string large_value() {
   return bytes;
 }
 
+// NOLINTNEXTLINE(cert-err58-cpp)
 const std::vector<x11::ServedTarget> earlier_clipboard = {
-    // NOLINT(cert-err58-cpp)
     {"text/html", "text/html", 8, "<b>earlier</b>"},
     {"UTF8_STRING", "UTF8_STRING", 8, "earlier"},
     {"application/x-tobrin-test", "application/x-tobrin-test", 8, large_value()},
