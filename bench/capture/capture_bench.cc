@@ -1,0 +1,115 @@
+// Median time from a shortcut press to the capture being presented, for the
+// accessibility path, the clipboard path (simulated copy) and the PRIMARY
+// selection, against the selection test window on the current X display.
+//
+//   scripts/with-desktop build/bench/capture/capture_bench [rounds]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/capture/capture.h"
+#include "platform/linux/atspi_reader.h"
+#include "platform/linux/clipboard_copier_linux.h"
+#include "platform/linux/workspace_linux.h"
+#include "tests/support/selection_app/selection_app_process.h"
+
+namespace {
+
+using namespace tobrin;
+using Clock = std::chrono::steady_clock;
+
+struct Sources {
+  platform::LinuxWorkspace workspace;
+  platform::AtspiAccessibilityReader reader;
+  platform::LinuxClipboardCopier copier;
+};
+
+// One press as the capture sequence runs it: a fresh thread, the frontmost
+// application, the accessibility reader, then the clipboard.
+capture::Capture capture_on_thread(Sources& sources) {
+  std::promise<capture::Capture> presented;
+  std::thread([&sources, &presented] {
+    capture::Capture c;
+    c.app = sources.workspace.frontmost_app_name();
+    c.permission = capture::Permission::not_needed;
+    if (auto selection = sources.reader.read_accessibility_selection()) {
+      c.text = selection->text;
+      c.context = selection->context;
+      c.bounds = selection->bounds;
+      c.via = capture::CaptureVia::accessibility;
+    } else if (auto copied = sources.copier.copy_selection_via_clipboard()) {
+      c.text = copied;
+      c.via = capture::CaptureVia::clipboard;
+    }
+    presented.set_value(std::move(c));
+  }).detach();
+  return presented.get_future().get();
+}
+
+void measure(const char* name, Sources& sources, const std::vector<std::string>& args,
+             bool accessibility, capture::CaptureVia expected, int rounds, double target_ms) {
+  testing::SelectionAppProcess app(args, accessibility);
+  if (app.wait_ready() == 0) {
+    std::printf("%-14s the test window did not appear\n", name);
+    return;
+  }
+  // Let the window register with the accessibility bus before timing.
+  const auto settle = Clock::now() + std::chrono::seconds(10);
+  while (capture_on_thread(sources).via != expected && Clock::now() < settle) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::vector<double> times;
+  int wrong = 0;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = Clock::now();
+    const capture::Capture c = capture_on_thread(sources);
+    const std::chrono::duration<double, std::milli> took = Clock::now() - start;
+    if (c.via != expected || !c.text) {
+      ++wrong;
+    }
+    times.push_back(took.count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::sort(times.begin(), times.end());
+  std::printf(
+      "%-14s median %7.2f ms  min %7.2f  max %7.2f  (%d rounds, %d wrong; target < %.0f ms)\n",
+      name, times[times.size() / 2], times.front(), times.back(), rounds, wrong, target_ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;  // NOLINT
+  testing::prepare_xlib();
+  testing::WindowManager window_manager;
+  if (!window_manager.running()) {
+    std::puts("no window manager could be started");
+    return 1;
+  }
+  std::string paragraph;
+  for (int i = 0; i < 60; ++i) {
+    paragraph += "Sentence " + std::to_string(i) + " of the benchmark paragraph. ";
+  }
+  const std::string path = "/tmp/tobrin-capture-bench-" + std::to_string(::getpid()) + ".txt";
+  if (FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(paragraph.data(), 1, paragraph.size(), file);
+    std::fclose(file);
+  }
+  const std::vector<std::string> base = {"--text-file", path, "--select", "1500:1511"};
+  auto with = [&base](std::vector<std::string> extra) {
+    extra.insert(extra.begin(), base.begin(), base.end());
+    return extra;
+  };
+
+  Sources sources;
+  measure("accessibility", sources, base, true, capture::CaptureVia::accessibility, rounds, 30);
+  measure("clipboard", sources, with({"--no-primary"}), false, capture::CaptureVia::clipboard,
+          rounds, 120);
+  measure("primary", sources, base, false, capture::CaptureVia::clipboard, rounds, 120);
+  std::remove(path.c_str());
+  return 0;
+}

@@ -1,0 +1,62 @@
+#include "core/capture/clipboard_copy.h"
+
+#include "core/text/captured_text.h"
+
+namespace tobrin::capture {
+
+std::vector<platform::PasteboardItem> save_pasteboard(platform::Pasteboard& pasteboard) {
+  std::vector<platform::PasteboardItem> saved;
+  const std::vector<std::vector<std::string>> items = pasteboard.item_types();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    platform::PasteboardItem item;
+    for (const std::string& type : items[i]) {
+      if (std::optional<std::string> data = pasteboard.data_for_type(i, type)) {
+        item.push_back({type, std::move(*data)});
+      }
+    }
+    // An item whose types all fail still counts; it comes back empty.
+    saved.push_back(std::move(item));
+  }
+  return saved;
+}
+
+std::optional<std::string> copy_selection_via_clipboard(platform::Pasteboard& pasteboard,
+                                                        platform::CopyKeyboard& keyboard,
+                                                        WaitClock& clock,
+                                                        const ClipboardTimings& timings) {
+  const std::vector<platform::PasteboardItem> saved = save_pasteboard(pasteboard);
+  const std::uint64_t count_before = pasteboard.change_count();
+
+  // The shortcut's own modifiers would turn the copy into another chord.
+  const auto modifier_deadline = clock.now() + timings.modifier_wait;
+  while (keyboard.modifiers_down() && clock.now() < modifier_deadline) {
+    clock.sleep_for(timings.modifier_poll);
+  }
+
+  if (!keyboard.post_copy_keystroke()) {
+    return std::nullopt;
+  }
+
+  const auto change_deadline = clock.now() + timings.change_wait;
+  while (pasteboard.change_count() == count_before && clock.now() < change_deadline) {
+    clock.sleep_for(timings.change_poll);
+  }
+  if (pasteboard.change_count() == count_before) {
+    // The application did not copy: the clipboard was never touched.
+    return std::nullopt;
+  }
+
+  clock.sleep_for(timings.settle);
+  const std::optional<std::string> copied = pasteboard.plain_text();
+
+  pasteboard.clear_contents();
+  if (!saved.empty()) {
+    pasteboard.write_items(saved);
+  }
+  if (!copied) {
+    return std::nullopt;
+  }
+  return text::normalize_captured_text(*copied);
+}
+
+}  // namespace tobrin::capture

@@ -1,0 +1,33 @@
+// Making the frontmost application copy its selection, reading it from the
+// clipboard and putting the previous clipboard back.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/capture/wait_clock.h"
+#include "platform/pasteboard.h"
+
+namespace tobrin::capture {
+
+struct ClipboardTimings {
+  std::chrono::milliseconds modifier_wait{500};
+  std::chrono::milliseconds modifier_poll{15};
+  std::chrono::milliseconds change_wait{400};
+  std::chrono::milliseconds change_poll{20};
+  std::chrono::milliseconds settle{30};
+};
+
+// Every item of the clipboard with each type that gives data, in order.
+std::vector<platform::PasteboardItem> save_pasteboard(platform::Pasteboard& pasteboard);
+
+// The copied text, normalized, or nullopt. The clipboard is rewritten only
+// when the copy changed it.
+std::optional<std::string> copy_selection_via_clipboard(platform::Pasteboard& pasteboard,
+                                                        platform::CopyKeyboard& keyboard,
+                                                        WaitClock& clock,
+                                                        const ClipboardTimings& timings = {});
+
+}  // namespace tobrin::capture

@@ -1,0 +1,42 @@
+// The services entry on the session bus: method AddToTobrin(s) of interface
+// app.tobrin.desktop.Services on /app/tobrin/desktop under the bus name
+// app.tobrin.desktop, so desktop actions and scripts can hand text in.
+#pragma once
+
+#include <gio/gio.h>
+
+#include "core/capture/services_entry.h"
+
+namespace tobrin::platform {
+
+inline constexpr const char* services_bus_name = "app.tobrin.desktop";
+inline constexpr const char* services_object_path = "/app/tobrin/desktop";
+inline constexpr const char* services_interface = "app.tobrin.desktop.Services";
+
+class DbusServicesEntry {
+ public:
+  // Owns the bus name and exports the method; calls arrive on the main
+  // context of the thread that creates this object.
+  explicit DbusServicesEntry(capture::ServicesEntry& entry);
+  ~DbusServicesEntry();
+  DbusServicesEntry(const DbusServicesEntry&) = delete;
+  DbusServicesEntry& operator=(const DbusServicesEntry&) = delete;
+
+  // True once the method is on the bus.
+  bool exported() const { return registration_id_ != 0; }
+
+ private:
+  static void on_bus_acquired(GDBusConnection* connection, const gchar* name, gpointer self);
+  static void on_method_call(GDBusConnection* connection, const gchar* sender,
+                             const gchar* object_path, const gchar* interface_name,
+                             const gchar* method_name, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer self);
+
+  capture::ServicesEntry& entry_;
+  guint owner_id_ = 0;
+  guint registration_id_ = 0;
+  GDBusConnection* connection_ = nullptr;
+  GDBusNodeInfo* introspection_ = nullptr;
+};
+
+}  // namespace tobrin::platform

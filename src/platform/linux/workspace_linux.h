@@ -1,0 +1,18 @@
+// The frontmost application on X11 and the accessibility permission, which
+// Linux does not gate.
+#pragma once
+
+#include "platform/selection_sources.h"
+
+namespace tobrin::platform {
+
+class LinuxWorkspace final : public Workspace {
+ public:
+  // The active window's WM_CLASS class name (instance name when the class
+  // is empty); absent when the window belongs to this process.
+  std::optional<std::string> frontmost_app_name() override;
+  capture::Permission accessibility_permission() override;
+  void request_accessibility_permission() override;
+};
+
+}  // namespace tobrin::platform

@@ -1,0 +1,22 @@
+// The window the user is working in: the window manager's active window,
+// or, without a window manager, the top-level window holding the focus.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace tobrin::platform::x11 {
+
+struct ActiveWindow {
+  Window id = None;
+  std::string instance;      // WM_CLASS instance name
+  std::string app_class;     // WM_CLASS class name
+  std::optional<pid_t> pid;  // _NET_WM_PID
+};
+
+std::optional<ActiveWindow> active_window(Display* display);
+
+}  // namespace tobrin::platform::x11

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "desktop_fixture.h"
+#include "platform/linux/atspi_reader.h"
+
+namespace tobrin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::AccessibilitySelection;
+using platform::AtspiAccessibilityReader;
+
+// The application registers with the accessibility bus shortly after its
+// window appears: read until something comes or the limit passes.
+std::optional<AccessibilitySelection> read_within(AtspiAccessibilityReader& reader,
+                                                  std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (auto selection = reader.read_accessibility_selection()) {
+      return selection;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+using AccessibilityReaderTest = DesktopTest;
+
+TEST_F(AccessibilityReaderTest, ReadsTheTextViewSelectionWithContextAndBounds) {
+  SelectionAppProcess app(
+      {"--text-file", paragraph_.file(), "--select",
+       std::to_string(paragraph_.start) + ":" + std::to_string(paragraph_.end)});
+  const unsigned long xid = app.wait_ready();
+  ASSERT_NE(xid, 0U);
+  AtspiAccessibilityReader reader;
+  const auto selection = read_within(reader, 10s);
+  ASSERT_TRUE(selection);
+  EXPECT_EQ(selection->text, paragraph_.word);
+  EXPECT_EQ(selection->context, paragraph_.chars(paragraph_.start - 600, paragraph_.end + 600));
+
+  ASSERT_TRUE(selection->bounds);
+  const auto window = window_rect(xid);
+  ASSERT_TRUE(window);
+  const capture::ScreenRect& b = *selection->bounds;
+  EXPECT_GT(b.width, 0);
+  EXPECT_GT(b.height, 0);
+  EXPECT_GE(b.x, window->x);
+  EXPECT_GE(b.y, window->y);
+  EXPECT_LE(b.x + b.width, window->x + window->width);
+  EXPECT_LE(b.y + b.height, window->y + window->height);
+}
+
+TEST_F(AccessibilityReaderTest, PasswordEntrySelectionIsNeverRead) {
+  SelectionAppProcess app({"--focus", "password", "--password", "hunter2"});
+  ASSERT_NE(app.wait_ready(), 0U);
+  AtspiAccessibilityReader reader;
+  // The entry must really be found as the focused password field, so the
+  // reader's refusal is not just an application that is not there yet.
+  platform::AtspiDesktop desktop;
+  bool secure_found = false;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!secure_found && std::chrono::steady_clock::now() < deadline) {
+    {
+      const std::lock_guard lock(platform::AtspiDesktop::mutex());
+      desktop.set_messaging_timeout(400ms);
+      if (auto element = desktop.focused_element()) {
+        secure_found = element->is_secure_text_field();
+      }
+    }
+    if (!secure_found) {
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  ASSERT_TRUE(secure_found);
+  EXPECT_FALSE(reader.read_accessibility_selection());
+}
+
+TEST_F(AccessibilityReaderTest, ApplicationWithoutAccessibilityGivesNothing) {
+  SelectionAppProcess app({"--text-file", paragraph_.file(), "--select",
+                           std::to_string(paragraph_.start) + ":" + std::to_string(paragraph_.end)},
+                          false);
+  ASSERT_NE(app.wait_ready(), 0U);
+  AtspiAccessibilityReader reader;
+  EXPECT_FALSE(read_within(reader, 1s));
+}
+
+}  // namespace
+}  // namespace tobrin::testing
