@@ -73,3 +73,22 @@ class WindowManager {
 };
 
 }  // namespace tobrin::test
+
+namespace tobrin::test {
+
+// Another X client holding a key grab (Control+Shift+<key>) on the root window.
+class ForeignKeyGrab {
+ public:
+  explicit ForeignKeyGrab(const char* key_name);
+  ~ForeignKeyGrab();
+  ForeignKeyGrab(const ForeignKeyGrab&) = delete;
+  ForeignKeyGrab& operator=(const ForeignKeyGrab&) = delete;
+  ForeignKeyGrab(ForeignKeyGrab&&) = delete;
+  ForeignKeyGrab& operator=(ForeignKeyGrab&&) = delete;
+  bool held() const { return display_ != nullptr; }
+
+ private:
+  void* display_ = nullptr;
+};
+
+}  // namespace tobrin::test

@@ -46,3 +46,25 @@ bool window_manager_running() {
 }
 
 }  // namespace tobrin::test
+
+namespace tobrin::test {
+
+ForeignKeyGrab::ForeignKeyGrab(const char* key_name) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    return;
+  }
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key_name));
+  XGrabKey(display, code, ControlMask | ShiftMask, DefaultRootWindow(display), True, GrabModeAsync,
+           GrabModeAsync);
+  XSync(display, False);
+  display_ = display;
+}
+
+ForeignKeyGrab::~ForeignKeyGrab() {
+  if (display_ != nullptr) {
+    XCloseDisplay(static_cast<Display*>(display_));
+  }
+}
+
+}  // namespace tobrin::test
