@@ -132,3 +132,14 @@ WindowManager::WindowManager() {
 }
 
 }  // namespace tobrin::test
+
+namespace tobrin::test {
+
+void screenshot(const std::string& name) {
+  const std::string folder = std::string(TOBRIN_SOURCE_DIR) + "/test-artifacts/shell";
+  g_mkdir_with_parents(folder.c_str(), 0755);
+  spin_for(std::chrono::milliseconds(300));  // let the windows paint
+  EXPECT_EQ(run_command({"import", "-window", "root", folder + "/" + name + ".png"}), 0);
+}
+
+}  // namespace tobrin::test

@@ -92,3 +92,10 @@ class ForeignKeyGrab {
 };
 
 }  // namespace tobrin::test
+
+namespace tobrin::test {
+
+// Saves the whole test display as test-artifacts/shell/<name>.png.
+void screenshot(const std::string& name);
+
+}  // namespace tobrin::test
