@@ -151,8 +151,8 @@ std::optional<InstanceMessage> decode_instance_message(std::string_view bytes) {
 }
 
 std::optional<std::filesystem::path> instance_directory(std::string_view name) {
-  // Read once at start, before any thread exists.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
+  // $XDG_RUNTIME_DIR, or GLib's fallback (the user's cache folder) without it.
+  const char* runtime = g_get_user_runtime_dir();
   if (runtime == nullptr || runtime[0] != '/') {
     return std::nullopt;
   }

@@ -22,7 +22,8 @@ struct InstanceMessage {
 
 using SecondInstanceHandler = std::function<void(InstanceMessage message)>;
 
-// $XDG_RUNTIME_DIR/<name>, or nullopt when there is no usable runtime folder.
+// $XDG_RUNTIME_DIR/<name> (the user's cache folder stands in without that
+// variable), or nullopt when there is no usable folder.
 std::optional<std::filesystem::path> instance_directory(std::string_view name);
 
 class SingleInstanceGuard {
