@@ -121,14 +121,14 @@ std::optional<int> run_command(std::vector<std::string> argv) {
   return child.wait();
 }
 
-WindowManager::WindowManager() {
+bool ensure_window_manager() {
   ensure_gtk();
+  static std::optional<ChildProcess> openbox;
   if (window_manager_running()) {
-    ready_ = true;
-    return;
+    return true;
   }
-  process_.emplace(std::vector<std::string>{"openbox", "--sm-disable"});
-  ready_ = process_->started() && spin_until(window_manager_running, std::chrono::seconds(10));
+  openbox.emplace(std::vector<std::string>{"openbox", "--sm-disable"});
+  return openbox->started() && spin_until(window_manager_running, std::chrono::seconds(10));
 }
 
 }  // namespace tobrin::test

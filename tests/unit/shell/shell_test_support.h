@@ -61,16 +61,9 @@ std::optional<int> run_command(std::vector<std::string> argv);
 // Whether a window manager runs on the display (_NET_SUPPORTING_WM_CHECK).
 bool window_manager_running();
 
-// Starts openbox for the test when no window manager runs yet.
-class WindowManager {
- public:
-  WindowManager();
-  bool ready() const { return ready_; }
-
- private:
-  std::optional<ChildProcess> process_;
-  bool ready_ = false;
-};
+// Starts openbox once per test process when no window manager runs yet
+// (it ends with the process); true when one runs.
+bool ensure_window_manager();
 
 }  // namespace tobrin::test
 
@@ -97,5 +90,17 @@ namespace tobrin::test {
 
 // Saves the whole test display as test-artifacts/shell/<name>.png.
 void screenshot(const std::string& name);
+
+}  // namespace tobrin::test
+
+namespace tobrin::test {
+
+// The window the window manager reports active (its X id), or 0.
+unsigned long active_window();  // NOLINT(google-runtime-int)
+// A 32-bit CARDINAL property of an X window.
+std::optional<unsigned long> cardinal_property(unsigned long window,  // NOLINT(google-runtime-int)
+                                               const char* name);
+// The X id of a realized GTK window.
+unsigned long x_id(GtkWindow* window);  // NOLINT(google-runtime-int)
 
 }  // namespace tobrin::test

@@ -68,3 +68,54 @@ ForeignKeyGrab::~ForeignKeyGrab() {
 }
 
 }  // namespace tobrin::test
+
+namespace tobrin::test {
+
+unsigned long active_window() {  // NOLINT(google-runtime-int)
+  GdkDisplay* gdk_display = gdk_display_get_default();
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;  // NOLINT(google-runtime-int)
+  unsigned long after = 0;  // NOLINT(google-runtime-int)
+  unsigned char* data = nullptr;
+  Window window = None;
+  if (XGetWindowProperty(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      count == 1 && data != nullptr) {
+    window = *reinterpret_cast<Window*>(data);
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return window;
+}
+
+std::optional<unsigned long> cardinal_property(unsigned long window,  // NOLINT
+                                               const char* name) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;  // NOLINT(google-runtime-int)
+  unsigned long after = 0;  // NOLINT(google-runtime-int)
+  unsigned char* data = nullptr;
+  std::optional<unsigned long> value;  // NOLINT(google-runtime-int)
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      count == 1 && format == 32 && data != nullptr) {
+    // Xlib hands 32-bit items as (sign-extended) longs.
+    value = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFUL;  // NOLINT
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return value;
+}
+
+unsigned long x_id(GtkWindow* window) {  // NOLINT(google-runtime-int)
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk_window == nullptr ? 0 : gdk_x11_window_get_xid(gdk_window);
+}
+
+}  // namespace tobrin::test
