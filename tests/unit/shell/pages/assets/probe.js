@@ -17,3 +17,5 @@ window.addEventListener("tobrin:event", (event) => {
 });
 document.getElementById("status").textContent = `ready in ${window.__TOBRIN__.label}`;
 window.probe.ready = true;
+// Tells the native side that a page script ran (the start-up benchmark).
+window.__TOBRIN__.invoke("probe_ready", {}).catch(() => {});
