@@ -20,7 +20,7 @@ namespace tobrin::platform {
 namespace {
 
 constexpr std::string_view magic{"TOBRIN1\0", 8};
-constexpr std::size_t max_message = 64 * 1024;
+constexpr std::size_t max_message = std::size_t{64} * 1024;
 constexpr std::string_view acknowledgement = "ok";
 
 std::string error_text(std::string_view what) {

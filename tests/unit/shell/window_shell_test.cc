@@ -2,10 +2,14 @@
 // the events, the lock-down and the window properties.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -201,6 +205,22 @@ TEST_F(WindowShellTest, EventsReachEveryPage) {
   for (const auto label : labels) {
     loaded(label);
   }
+  // The three related views share one web process.
+  int web_processes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.find("(WebKitWebProces") == std::string::npos) {
+      continue;
+    }
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    web_processes += parent == getpid() ? 1 : 0;
+  }
+  EXPECT_EQ(web_processes, 1);
+
   WebKitEventSink sink(*shell);
   std::thread([&sink] { sink.emit("session:changed"); }).join();
   sink.emit("popup:open");
@@ -265,6 +285,9 @@ TEST_F(WindowShellTest, WindowsHaveTheirProperties) {
     EXPECT_EQ(gdk_visual_get_depth(gtk_widget_get_visual(GTK_WIDGET(window))), want.visual_depth)
         << want.label;
     EXPECT_FALSE(shell->is_visible(want.label).value()) << want.label;
+    // Developer extras only when asked for (development builds).
+    EXPECT_FALSE(webkit_settings_get_enable_developer_extras(
+        webkit_web_view_get_settings(shell->web_view(want.label))));
   }
   gint width = 0;
   gint height = 0;
