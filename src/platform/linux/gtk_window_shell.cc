@@ -217,7 +217,7 @@ WindowResult GtkWindowShell::create_window(const WindowSpec& spec) {
   return {};
 }
 
-void GtkWindowShell::on_window_event(std::string_view label, WindowEvent event) {
+void GtkWindowShell::on_window_event(std::string_view label, WindowEvent event) const {
   if (options_.on_window_event) {
     options_.on_window_event(label, event);
   }
@@ -279,7 +279,7 @@ bool GtkWindowShell::has_window(std::string_view label) {
   return find(label) != nullptr;
 }
 
-bool GtkWindowShell::is_own_x_window(XWindowId id) {
+bool GtkWindowShell::is_own_x_window(XWindowId id) const {
   return std::any_of(windows_.begin(), windows_.end(), [id](const auto& window) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window->window));
     return gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window) &&
@@ -294,7 +294,7 @@ void GtkWindowShell::remember_previous_active_window() {
   }
 }
 
-std::uint32_t GtkWindowShell::focus_time(const ShellWindow& window) {
+std::uint32_t GtkWindowShell::focus_time(const ShellWindow& window) const {
   if (window.spec->label == popup_window && options_.popup_user_time) {
     if (auto time = options_.popup_user_time()) {
       return *time;

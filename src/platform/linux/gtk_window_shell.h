@@ -91,10 +91,10 @@ class GtkWindowShell final : public WindowShell {
   WindowResult create_window(const WindowSpec& spec);
   ShellWindow* find(std::string_view label);
   tl::expected<ShellWindow*, std::string> require(std::string_view label);
-  bool is_own_x_window(XWindowId window);
+  bool is_own_x_window(XWindowId id) const;
   void remember_previous_active_window();
-  std::uint32_t focus_time(const ShellWindow& window);
-  void on_window_event(std::string_view label, WindowEvent event);
+  std::uint32_t focus_time(const ShellWindow& window) const;
+  void on_window_event(std::string_view label, WindowEvent event) const;
 
   GtkWindowShellOptions options_;
   std::unique_ptr<SurfaceSlot> surface_;

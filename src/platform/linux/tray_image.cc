@@ -75,7 +75,10 @@ std::vector<std::uint8_t> tray_argb_pixels(PanelShade panel, int scale) {
       // Cairo keeps native-endian premultiplied words; the item wants
       // straight ARGB bytes, most significant first.
       std::uint32_t word = 0;
-      std::memcpy(&word, data + (static_cast<std::ptrdiff_t>(y) * stride) + (x * 4), 4);
+      std::memcpy(
+          &word,
+          data + (static_cast<std::ptrdiff_t>(y) * stride) + (static_cast<std::ptrdiff_t>(x) * 4),
+          4);
       const std::uint32_t alpha = word >> 24U;
       auto channel = [&](unsigned shift) -> std::uint8_t {
         const std::uint32_t value = (word >> shift) & 0xffU;

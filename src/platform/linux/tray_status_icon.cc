@@ -9,8 +9,12 @@
 namespace tobrin::platform {
 namespace {
 
-// GtkStatusIcon is deprecated; it stays the one way into an XEmbed tray.
-#define TOBRIN_STATUS_ICON(object) reinterpret_cast<GtkStatusIcon*>(object)
+// GtkStatusIcon is deprecated (its type checks too); it stays the one way
+// into an XEmbed tray.
+GtkStatusIcon* status_icon(GObject* object) {
+  return reinterpret_cast<GtkStatusIcon*>(
+      object);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+}
 
 // The tray's foreground colour from _NET_SYSTEM_TRAY_COLORS, when it
 // announces one: light ink means a dark panel.
@@ -87,7 +91,7 @@ StatusIconTray::~StatusIconTray() {
 
 void StatusIconTray::update_image() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GtkStatusIcon* icon = TOBRIN_STATUS_ICON(icon_);
+  auto* icon = status_icon(icon_);
   GdkScreen* screen = gtk_status_icon_get_screen(icon);
   const PanelShade shade = tray_announced_shade(screen).value_or(panel_shade());
   const int scale = std::max(1, gdk_window_get_scale_factor(gdk_screen_get_root_window(screen)));
@@ -99,7 +103,7 @@ void StatusIconTray::update_image() {
 
 bool StatusIconTray::embedded() const {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  return gtk_status_icon_is_embedded(TOBRIN_STATUS_ICON(icon_)) != FALSE;
+  return gtk_status_icon_is_embedded(status_icon(icon_)) != FALSE;
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
@@ -108,8 +112,7 @@ std::optional<Rect> StatusIconTray::geometry() const {
   GdkScreen* screen = nullptr;
   GdkRectangle area{};
   GtkOrientation orientation{};
-  if (gtk_status_icon_get_geometry(TOBRIN_STATUS_ICON(icon_), &screen, &area, &orientation) ==
-      FALSE) {
+  if (gtk_status_icon_get_geometry(status_icon(icon_), &screen, &area, &orientation) == FALSE) {
     return std::nullopt;
   }
   G_GNUC_END_IGNORE_DEPRECATIONS
