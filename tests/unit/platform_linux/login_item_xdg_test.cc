@@ -1,8 +1,8 @@
 #include "platform/linux/login_item_xdg.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

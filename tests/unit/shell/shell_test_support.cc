@@ -1,10 +1,10 @@
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <thread>
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)

@@ -3,10 +3,10 @@
 #include "platform/linux/single_instance.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -100,6 +100,7 @@ TEST_F(SingleInstanceTest, FolderOpenToOthersIsRefused) {
 TEST_F(SingleInstanceTest, RacingLaunchesEndWithOneRunningCopy) {
   constexpr int launches = 5;
   std::vector<std::unique_ptr<test::ChildProcess>> children;
+  children.reserve(launches);
   for (int index = 0; index < launches; ++index) {
     children.push_back(std::make_unique<test::ChildProcess>(std::vector<std::string>{
         SINGLE_INSTANCE_PROBE, folder.string(), "1500",

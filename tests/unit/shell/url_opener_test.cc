@@ -1,7 +1,7 @@
 // xdg-open gets the address as its one argument, untouched by any shell.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,12 +26,12 @@ class UrlOpenerTest : public ::testing::Test {
                           << ".tmp\"\nmv \"" << report.string() << ".tmp\" \"" << report.string()
                           << "\"\n";
     fs::permissions(script, fs::perms::owner_all);
-    const char* path = getenv("PATH");
+    const char* path = getenv("PATH");  // NOLINT(concurrency-mt-unsafe): one thread
     saved_path = path != nullptr ? path : "";
-    setenv("PATH", (root.string() + ":" + saved_path).c_str(), 1);
+    setenv("PATH", (root.string() + ":" + saved_path).c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
   }
   void TearDown() override {
-    setenv("PATH", saved_path.c_str(), 1);
+    setenv("PATH", saved_path.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
     fs::remove_all(root);
   }
 
@@ -60,7 +60,7 @@ TEST_F(UrlOpenerTest, RefusesWhatXdgOpenWouldReadAsAnOption) {
 }
 
 TEST_F(UrlOpenerTest, MissingXdgOpenIsAFailure) {
-  setenv("PATH", (root / "empty").string().c_str(), 1);
+  setenv("PATH", (root / "empty").string().c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
   XdgUrlOpener opener;
   const auto opened = opener.open_url("https://example.com/");
   ASSERT_FALSE(opened);

@@ -3,6 +3,7 @@
 // the window that had it before. Screenshots of the three windows are kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,12 +50,8 @@ class WindowFocusTest : public ::testing::Test {
     return test::spin_until([&] { return (gdk_window_get_state(window) & flag) != 0; });
   }
   bool reported(std::string_view label, WindowEvent event) {
-    for (const auto& [got_label, got_event] : events) {
-      if (got_label == label && got_event == event) {
-        return true;
-      }
-    }
-    return false;
+    return std::ranges::any_of(
+        events, [&](const auto& got) { return got.first == label && got.second == event; });
   }
 
   std::unique_ptr<app::LinuxDesktop> desktop;
