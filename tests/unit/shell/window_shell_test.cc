@@ -184,7 +184,10 @@ TEST_F(WindowShellTest, CommandsResolveAndRejectWithTheBareString) {
       {popup, "invoke('echo', {big: 1n})", "rejected string error"},
   };
   for (const auto& [view, call, expected] : cases) {
-    EXPECT_EQ(run_in_page(view, "return window.__TOBRIN__." + call + outcome), expected) << call;
+    std::string script = "return window.__TOBRIN__.";
+    script += call;
+    script += outcome;
+    EXPECT_EQ(run_in_page(view, script), expected) << call;
   }
   // Refused calls never ran anything else; the grant decision saw the label.
   EXPECT_NE(std::find(surface.calls.begin(), surface.calls.end(), "popup:settings_only"),
