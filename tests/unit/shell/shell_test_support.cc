@@ -62,18 +62,21 @@ std::optional<std::string> run_in_page(WebKitWebView* view, const std::string& b
         out->finished = true;
       },
       &outcome);
-  spin_until([&] { return outcome.finished; });
+  // Generous: a loaded machine may take long to start the first web process.
+  spin_until([&] { return outcome.finished; }, std::chrono::seconds(30));
   return outcome.text;
 }
 
 bool wait_for_probe(WebKitWebView* view) {
-  return spin_until([view] {
-    if (webkit_web_view_is_loading(view)) {
-      return false;
-    }
-    auto ready = run_in_page(view, "return window.probe?.ready === true;");
-    return ready == "true";
-  });
+  return spin_until(
+      [view] {
+        if (webkit_web_view_is_loading(view)) {
+          return false;
+        }
+        auto ready = run_in_page(view, "return window.probe?.ready === true;");
+        return ready == "true";
+      },
+      std::chrono::seconds(30));
 }
 
 ChildProcess::ChildProcess(std::vector<std::string> argv) {
