@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <memory>
 #include <thread>
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
@@ -41,12 +42,16 @@ std::optional<std::string> run_in_page(WebKitWebView* view, const std::string& b
   struct Outcome {
     bool finished = false;
     std::optional<std::string> text;
-  } outcome;
+  };
+  // Shared with the callback, which may come after a timed-out wait.
+  auto outcome = std::make_shared<Outcome>();
   const std::string wrapped = "return String(await (async () => {" + body + "})());";
   webkit_web_view_call_async_javascript_function(
       view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Outcome*>(data);
+        std::unique_ptr<std::shared_ptr<Outcome>> held(
+            static_cast<std::shared_ptr<Outcome>*>(data));
+        Outcome* out = held->get();
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
             WEBKIT_WEB_VIEW(source), result, &error);
@@ -61,10 +66,10 @@ std::optional<std::string> run_in_page(WebKitWebView* view, const std::string& b
         }
         out->finished = true;
       },
-      &outcome);
+      new std::shared_ptr<Outcome>(outcome));
   // Generous: a loaded machine may take long to start the first web process.
-  spin_until([&] { return outcome.finished; }, std::chrono::seconds(30));
-  return outcome.text;
+  spin_until([&] { return outcome->finished; }, std::chrono::seconds(30));
+  return outcome->text;
 }
 
 bool wait_for_probe(WebKitWebView* view) {
