@@ -30,6 +30,8 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
   // Keep connections open as long as a real service would, so reuse shows.
   server_->set_keep_alive_max_count(100000);
   server_->set_keep_alive_timeout(30);
+  // httplib gives each open connection a thread; allow for many at once.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   const auto serve = [this](const httplib::Request& in, httplib::Response& out) {
     RecordedRequest request;
     request.method = in.method;

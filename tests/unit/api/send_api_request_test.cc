@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "api_fixture.h"
 #include "core/api/api_error.h"
 #include "support/raw_server.h"
+#include "support/service_fixture.h"
 
 namespace tobrin::api {
 namespace {
 
 using testing::FakeReply;
 
-class SendApiRequest : public testing::ApiFixture {};
+class SendApiRequest : public testing::ServiceFixture {};
 
 // What one call ends with, as a comparable text: the JSON it answered, or
 // "!" and the kind's text.

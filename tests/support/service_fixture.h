@@ -1,6 +1,6 @@
 // The pieces of a service call, wired to an in-process fake service: the
 // runtime, the HTTP client, the service client, an in-memory store holding a
-// session, and the session itself.
+// session, and the session itself on a clock the test moves by hand.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,9 +24,11 @@ inline session::Saved stored_session() {
   return session::Saved{"refresh-0", session::User{"01HUSER", "ada@example.com", "Ada"}};
 }
 
-class ApiFixture : public ::testing::Test {
+class ServiceFixture : public ::testing::Test {
  protected:
-  ApiFixture() { answer_refresh_with_fresh_tokens(); }
+  ServiceFixture() { answer_refresh_with_fresh_tokens(); }
+
+  void advance(std::chrono::seconds by) { now_ = now_.load() + by; }
 
   // /auth/refresh answers "access-<n>" (n counting from 1), valid an hour.
   void answer_refresh_with_fresh_tokens() {
@@ -47,14 +49,16 @@ class ApiFixture : public ::testing::Test {
     return run(api_.send_api_request(method, path, std::move(body), idempotent));
   }
 
+  std::atomic<int> refreshes_{0};  // /auth/refresh requests answered
   FakeService service_;
   runtime::TaskRuntime runtime_;
   api::NetClient net_{std::chrono::seconds(5)};
   api::ServiceClient client_{net_, service_.api_base()};
   MemorySessionStore store_{stored_session()};
-  session::Session session_{client_, store_, runtime_.blocking_executor()};
+  std::atomic<session::Clock::time_point> now_{session::Clock::time_point(std::chrono::hours(1))};
+  session::Session session_{client_, store_, runtime_.blocking_executor(),
+                            [this] { return now_.load(); }};
   api::ApiContext api_{client_, session_};
-  std::atomic<int> refreshes_{0};
 };
 
 }  // namespace tobrin::testing
