@@ -65,9 +65,10 @@ int main() {
             .count());
   }
   std::sort(micros.begin(), micros.end());
-  std::printf("authorised GET /notebooks, connection reused: median %.1f us, p90 %.1f us "
-              "over %d calls\n",
-              micros[micros.size() / 2], micros[micros.size() * 9 / 10], timed_calls);
+  std::printf(
+      "authorised GET /notebooks, connection reused: median %.1f us, p90 %.1f us "
+      "over %d calls\n",
+      micros[micros.size() / 2], micros[micros.size() * 9 / 10], timed_calls);
   std::printf("connections after all calls: %zu\n", service.connections());
   return 0;
 }

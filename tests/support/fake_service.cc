@@ -30,6 +30,9 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
   // Keep connections open as long as a real service would, so reuse shows.
   server_->set_keep_alive_max_count(100000);
   server_->set_keep_alive_timeout(30);
+  // httplib writes head and body separately; without this, Nagle's algorithm
+  // and the client's delayed ACK add 40 ms to every answer.
+  server_->set_tcp_nodelay(true);
   // httplib gives each open connection a thread; allow for many at once.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   const auto serve = [this](const httplib::Request& in, httplib::Response& out) {

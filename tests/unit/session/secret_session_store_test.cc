@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace tobrin::platform {
 namespace {
@@ -54,6 +55,27 @@ class SecretSessionStoreTest : public ::testing::Test {
     return text;
   }
 
+  // The labels of the items with this origin's attributes.
+  static std::vector<std::string> labels(const std::string& origin) {
+    GError* error = nullptr;
+    const std::string account = "session " + origin;
+    GList* items =
+        secret_password_search_sync(lookup_schema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
+                                    "app.tobrin.desktop", "account", account.c_str(), nullptr);
+    if (error != nullptr) {
+      ADD_FAILURE() << "search failed: " << error->message;
+      g_error_free(error);
+    }
+    std::vector<std::string> found;
+    for (GList* item = items; item != nullptr; item = item->next) {
+      gchar* label = secret_retrievable_get_label(SECRET_RETRIEVABLE(item->data));
+      found.emplace_back(label != nullptr ? label : "");
+      g_free(label);
+    }
+    g_list_free_full(items, g_object_unref);
+    return found;
+  }
+
   static void write_raw(const std::string& origin, const char* secret) {
     GError* error = nullptr;
     const std::string account = "session " + origin;
@@ -78,6 +100,8 @@ TEST_F(SecretSessionStoreTest, SavesLoadsReplacesAndClears) {
 
   ASSERT_TRUE(store.save(bob_).has_value());
   EXPECT_EQ(store.load(), bob_);
+  // Replaced in place: one item, named so a person knows it in a keyring manager.
+  EXPECT_EQ(labels(where), std::vector<std::string>{"Tobrin session (" + where + ")"});
   // A fresh store object (a restart) finds the same item.
   EXPECT_EQ(SecretSessionStore(where).load(), bob_);
 
