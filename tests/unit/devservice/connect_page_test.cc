@@ -11,8 +11,9 @@ class ConnectPageTest : public ServiceFixture {
   std::string connect_url(const std::string& redirect, const std::string& state = "st",
                           const std::string& challenge = std::string(43, 'A'),
                           const std::string& method = "S256") const {
-    return "/connect-desktop?redirect_uri=" + form_encode(redirect) + "&state=" + form_encode(state) +
-           "&code_challenge=" + challenge + "&code_challenge_method=" + method;
+    return "/connect-desktop?redirect_uri=" + form_encode(redirect) +
+           "&state=" + form_encode(state) + "&code_challenge=" + challenge +
+           "&code_challenge_method=" + method;
   }
 
   // The Location of the answer to pressing `decision` on the page.
@@ -26,9 +27,9 @@ class ConnectPageTest : public ServiceFixture {
     }
     const auto start = at + marker.size();
     const std::string request = page.body.substr(start, page.body.find('"', start) - start);
-    const auto result = client().Post("/connect-desktop",
-                                      "request=" + request + "&decision=" + decision,
-                                      "application/x-www-form-urlencoded");
+    const auto result =
+        client().Post("/connect-desktop", "request=" + request + "&decision=" + decision,
+                      "application/x-www-form-urlencoded");
     return result ? result->get_header_value("Location") : std::string();
   }
 };
@@ -70,15 +71,17 @@ TEST_F(ConnectPageTest, PageShowsTheRequestWithAllowAndDeny) {
 
 TEST_F(ConnectPageTest, AllowRedirectsWithCodeAndStateDenyWithError) {
   start();
-  const std::string url = connect_url("http://127.0.0.1:5555/callback", "a b&c=d");
+  // cpp-httplib's client decodes %XX in Location itself, so the state
+  // avoids "&" and "=" here.
+  const std::string url = connect_url("http://127.0.0.1:5555/callback", "a b~c");
   const std::string allowed = press(url, "allow");
   EXPECT_TRUE(allowed.starts_with("http://127.0.0.1:5555/callback?code=")) << allowed;
-  EXPECT_EQ(query_value(allowed, "state"), "a b&c=d");
+  EXPECT_EQ(query_value(allowed, "state"), "a b~c") << allowed;
   EXPECT_EQ(query_value(allowed, "code").value_or("").size(), 43U);
 
   const std::string denied = press(url, "deny");
   EXPECT_EQ(query_value(denied, "error"), "access_denied");
-  EXPECT_EQ(query_value(denied, "state"), "a b&c=d");
+  EXPECT_EQ(query_value(denied, "state"), "a b~c");
   EXPECT_FALSE(query_value(denied, "code"));
 }
 
@@ -136,17 +139,18 @@ TEST_F(ConnectPageTest, UserTextIsEscapedOnTheStartAndWordPages) {
   start();
   const Tokens tokens = connect();
   const std::string evil = "<script>alert(\"x\")</script>&'";
-  const Answer added = post("/api/v1/notebooks/NB0000000000000000000000EN/words",
-                            {{"items", Json::array({{{"headword", evil},
-                                                     {"memo", evil},
-                                                     {"pos", evil},
-                                                     {"meanings", Json::array({{
-                                                          {"meaning", evil},
-                                                          {"gloss", evil},
-                                                          {"examples", Json::array({{
-                                                              {"sentence", evil},
-                                                              {"translation", evil}}})}}})}}})}},
-                            tokens.access);
+  const Answer added = post(
+      "/api/v1/notebooks/NB0000000000000000000000EN/words",
+      {{"items",
+        Json::array({{{"headword", evil},
+                      {"memo", evil},
+                      {"pos", evil},
+                      {"meanings",
+                       Json::array({{{"meaning", evil},
+                                     {"gloss", evil},
+                                     {"examples", Json::array({{{"sentence", evil},
+                                                                {"translation", evil}}})}}})}}})}},
+      tokens.access);
   ASSERT_EQ(added.status, 201) << added.body;
   const std::string id = added.json[0]["id"];
   const std::string escaped = "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;&amp;&#39;";
@@ -162,3 +166,16 @@ TEST_F(ConnectPageTest, UserTextIsEscapedOnTheStartAndWordPages) {
 
 }  // namespace
 }  // namespace tobrin::devservice::testing
+
+namespace tobrin::devservice {
+namespace {
+
+TEST(PageText, EscapesAndFormEncodes) {
+  EXPECT_EQ(escape_html("<a href=\"x\">'&'</a>"),
+            "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+  EXPECT_EQ(form_encode("a b&c=d/é*-._~"), "a+b%26c%3Dd%2F%C3%A9*-._%7E");
+  EXPECT_EQ(form_encode("http://127.0.0.1:5/callback"), "http%3A%2F%2F127.0.0.1%3A5%2Fcallback");
+}
+
+}  // namespace
+}  // namespace tobrin::devservice

@@ -26,7 +26,8 @@ TEST_F(ControlsTest, AdminEndpointIsRefusedWithoutTheFlag) {
   EXPECT_EQ(admin("POST", "/__admin/connect", {{"approve", "allow"}}).status, 404);
   // Nothing changed: the connect page still asks.
   EXPECT_EQ(get("/connect-desktop?redirect_uri=http%3A%2F%2F127.0.0.1%3A5555%2Fcallback&state=s"
-                "&code_challenge=" + std::string(43, 'A') + "&code_challenge_method=S256")
+                "&code_challenge=" +
+                std::string(43, 'A') + "&code_challenge_method=S256")
                 .status,
             200);
 }
@@ -75,8 +76,9 @@ TEST_F(ControlsTest, JsonBodyFaultAndPrefixPaths) {
 
 TEST_F(ControlsTest, DroppedConnectionGetsNoAnswer) {
   start_with_controls();
-  ASSERT_EQ(admin("POST", "/__admin/faults", {{"path", "/api/v1/notebooks"}, {"drop", true}}).status,
-            201);
+  ASSERT_EQ(
+      admin("POST", "/__admin/faults", {{"path", "/api/v1/notebooks"}, {"drop", true}}).status,
+      201);
   auto http = client();
   const auto result = http.Get("/api/v1/notebooks", {{"Authorization", "Bearer " + token_}});
   EXPECT_FALSE(result);
@@ -85,9 +87,9 @@ TEST_F(ControlsTest, DroppedConnectionGetsNoAnswer) {
 
 TEST_F(ControlsTest, DelayHoldsTheAnswerBack) {
   start_with_controls();
-  ASSERT_EQ(admin("POST", "/__admin/faults", {{"path", "/api/v1/notebooks"}, {"delayMs", 150}})
-                .status,
-            201);
+  ASSERT_EQ(
+      admin("POST", "/__admin/faults", {{"path", "/api/v1/notebooks"}, {"delayMs", 150}}).status,
+      201);
   const auto before = std::chrono::steady_clock::now();
   const Answer answer = get("/api/v1/notebooks", token_);
   EXPECT_EQ(answer.status, 200);

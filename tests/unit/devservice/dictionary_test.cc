@@ -25,8 +25,10 @@ TEST(SortedLines, FindsLinesByPrefix) {
 
 TEST(CaseFold, FoldsTheScriptsWithCase) {
   const std::pair<std::string, std::string> cases[] = {
-      {"  Apple ", "apple"}, {"СЛОВО", "слово"},   {"Ёлка", "ёлка"},     {"ΣΟΦΊΑ", "σοφία"},
-      {"ÉCOLE", "école"},    {"Łódź", "łódź"},     {"言葉", "言葉"},     {"کتاب", "کتاب"},
+      {"  Apple ", "apple"}, {"СЛОВО", "слово"},
+      {"Ёлка", "ёлка"},      {"ΣΟΦΊΑ", "σοφία"},
+      {"ÉCOLE", "école"},    {"Łódź", "łódź"},
+      {"言葉", "言葉"},      {"کتاب", "کتاب"},
       {"ＡＢＣ", "ａｂｃ"},  {"\u3000word\u3000", "word"},
   };
   for (const auto& [text, key] : cases) {
@@ -56,9 +58,11 @@ TEST(WordNet, ReadsInflectedFormsAndGlosses) {
   if (!wordnet) {
     GTEST_SKIP() << "WordNet (wordnet-base) is not installed";
   }
-  const std::pair<std::string, std::string> lemmas[] = {
-      {"dogs", "dog"}, {"geese", "goose"}, {"Running", "run"}, {"happier", "happy"},
-      {"ice cream", "ice cream"}};
+  const std::pair<std::string, std::string> lemmas[] = {{"dogs", "dog"},
+                                                        {"geese", "goose"},
+                                                        {"Running", "run"},
+                                                        {"happier", "happy"},
+                                                        {"ice cream", "ice cream"}};
   for (const auto& [word, lemma] : lemmas) {
     const auto card = wordnet->card_for(word);
     ASSERT_TRUE(card) << word;

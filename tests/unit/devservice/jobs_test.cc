@@ -20,7 +20,9 @@ class JobsTest : public ServiceFixture {
                 {{"hint", "Seen in a test"}, {"notebookId", english}, {"words", {word}}}, token_,
                 extra);
   }
-  Answer poll(const Json& job) { return get("/api/v1/ai/jobs/" + job["id"].get<std::string>(), token_); }
+  Answer poll(const Json& job) {
+    return get("/api/v1/ai/jobs/" + job["id"].get<std::string>(), token_);
+  }
 
   std::string token_;
 };

@@ -117,8 +117,8 @@ Answer ServiceFixture::admin(const std::string& method, const std::string& path,
   if (method == "DELETE") {
     return to_answer(http.Delete(path));
   }
-  return to_answer(http.Post(path, body.is_null() ? std::string() : body.dump(),
-                             "application/json"));
+  return to_answer(
+      http.Post(path, body.is_null() ? std::string() : body.dump(), "application/json"));
 }
 
 std::string ServiceFixture::redirect_uri(int port) {
@@ -136,8 +136,7 @@ std::string ServiceFixture::challenge_for(const std::string& verifier) {
 std::string ServiceFixture::allow_on_connect_page(const std::string& challenge,
                                                   const std::string& redirect) const {
   const std::string query = "/connect-desktop?redirect_uri=" + form_encode(redirect) +
-                            "&state=s1&code_challenge=" + challenge +
-                            "&code_challenge_method=S256";
+                            "&state=s1&code_challenge=" + challenge + "&code_challenge_method=S256";
   const Answer page = get(query);
   EXPECT_EQ(page.status, 200) << page.body;
   const std::string marker = "name=\"request\" value=\"";
@@ -164,11 +163,11 @@ std::string ServiceFixture::allow_on_connect_page(const std::string& challenge,
 Tokens ServiceFixture::connect() const {
   const std::string secret = verifier();
   const std::string code = allow_on_connect_page(challenge_for(secret));
-  const Answer answer = post("/api/v1/auth/desktop/token",
-                             {{"code", code},
-                              {"codeVerifier", secret},
-                              {"device", {{"appVersion", "0.1.1"}, {"deviceId", "d"}}},
-                              {"redirectUri", redirect_uri()}});
+  const Answer answer =
+      post("/api/v1/auth/desktop/token", {{"code", code},
+                                          {"codeVerifier", secret},
+                                          {"device", {{"appVersion", "0.1.1"}, {"deviceId", "d"}}},
+                                          {"redirectUri", redirect_uri()}});
   EXPECT_EQ(answer.status, 200) << answer.body;
   if (answer.status != 200) {
     return {};

@@ -42,9 +42,10 @@ class ServiceFixture : public ::testing::Test {
   Answer get(const std::string& path, const std::string& token = "") const;
   Answer post(const std::string& path, const Json& body, const std::string& token = "",
               const httplib::Headers& extra = {}) const;
-  Answer post_raw(const std::string& path, const std::string& body,
-                  const std::string& content_type, const std::string& token = "") const;
-  Answer admin(const std::string& method, const std::string& path, const Json& body = nullptr) const;
+  Answer post_raw(const std::string& path, const std::string& body, const std::string& content_type,
+                  const std::string& token = "") const;
+  Answer admin(const std::string& method, const std::string& path,
+               const Json& body = nullptr) const;
 
   // The redirect URI a desktop listening on `port` would send.
   static std::string redirect_uri(int port = 53123);
