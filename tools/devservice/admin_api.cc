@@ -64,7 +64,7 @@ Reply set_jobs(ServiceCore& core, const Json& body) {
       rules.outcome = JobOutcome::stalled;
     } else {
       return error_reply(400, "invalid_request",
-                         "\"outcome\" must be \"done\", \"failed\" or \"stalled\".");
+                         R"("outcome" must be "done", "failed" or "stalled".)");
     }
   }
   if (const auto immediate = body.find("immediate"); immediate != body.end()) {
@@ -98,8 +98,7 @@ Reply handle_post(ServiceCore& core, const httplib::Request& request, const Json
                               ? approval_from(approve->get<std::string>())
                               : std::nullopt;
     if (!approval) {
-      return error_reply(400, "invalid_request",
-                         "\"approve\" must be \"ask\", \"allow\" or \"deny\".");
+      return error_reply(400, "invalid_request", R"("approve" must be "ask", "allow" or "deny".)");
     }
     core.controls.set_approval(*approval);
     return json_reply(200, {{"approve", approval_text(*approval)}});

@@ -90,7 +90,7 @@ Reply exchange_code(ServiceCore& core, const httplib::Request& request) {
   const auto device = body->find("device");
   if (code == nullptr || verifier == nullptr || redirect_uri == nullptr) {
     return error_reply(400, "invalid_request",
-                       "\"code\", \"codeVerifier\" and \"redirectUri\" must be strings.");
+                       R"("code", "codeVerifier" and "redirectUri" must be strings.)");
   }
   if (device != body->end() && !device->is_object()) {
     return error_reply(400, "invalid_request", "\"device\" must be an object.");

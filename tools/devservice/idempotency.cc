@@ -1,5 +1,7 @@
 #include "idempotency.h"
 
+#include <algorithm>
+
 namespace tobrin::devservice {
 namespace {
 
@@ -37,12 +39,7 @@ bool is_valid_idempotency_key(std::string_view key) {
   if (key.empty() || key.size() > 255) {
     return false;
   }
-  for (const char c : key) {
-    if (c <= 0x20 || c >= 0x7F) {
-      return false;
-    }
-  }
-  return true;
+  return std::ranges::all_of(key, [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
 }  // namespace tobrin::devservice

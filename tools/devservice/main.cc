@@ -1,7 +1,6 @@
 // tobrin-devservice: the local Tobrin service for development and tests.
-#include <signal.h>
-
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <mutex>

@@ -13,7 +13,7 @@
 namespace tobrin::devservice {
 
 // Largest request body any route accepts.
-inline constexpr std::size_t max_body_bytes = 64 * 1024;
+inline constexpr std::size_t max_body_bytes = std::size_t{64} * 1024;
 
 bool is_json_media_type(std::string_view content_type);
 

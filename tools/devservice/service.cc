@@ -32,7 +32,7 @@ void apply(const Reply& reply, httplib::Response& response) {
     response.set_header(name, value);
   }
   if (!reply.content_type.empty()) {
-    response.set_content(reply.body, reply.content_type.c_str());
+    response.set_content(reply.body, reply.content_type);
   }
 }
 
@@ -61,7 +61,7 @@ ServiceCore::ServiceCore(ServiceOptions service_options, Store initial_store)
                         options.job_step_time}),
       store(std::move(initial_store)) {}
 
-void ServiceCore::persist() {
+void ServiceCore::persist() const {
   if (auto saved = store.save(); !saved) {
     log("cannot save the data file: " + saved.error());
   }
@@ -76,7 +76,7 @@ void ServiceCore::log(std::string_view line) const {
 struct DevService::Impl {
   explicit Impl(ServiceOptions service_options) : options(std::move(service_options)) {}
 
-  void dispatch(const httplib::Request& request, httplib::Response& response);
+  void dispatch(const httplib::Request& request, httplib::Response& response) const;
 
   ServiceOptions options;
   std::unique_ptr<ServiceCore> core;
@@ -86,7 +86,8 @@ struct DevService::Impl {
   std::atomic<bool> listen_returned{false};
 };
 
-void DevService::Impl::dispatch(const httplib::Request& request, httplib::Response& response) {
+void DevService::Impl::dispatch(const httplib::Request& request,
+                                httplib::Response& response) const {
   ServiceCore& service = *core;
   if (request.path.starts_with("/__admin")) {
     if (!service.options.test_controls || !is_loopback(request.remote_addr) ||

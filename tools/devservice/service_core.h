@@ -22,7 +22,7 @@ struct ServiceCore {
   ServiceCore(ServiceOptions service_options, Store initial_store);
 
   // Writes the data file after a change; a failure is logged, not fatal.
-  void persist();
+  void persist() const;
   void log(std::string_view line) const;
   static std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 

@@ -160,7 +160,7 @@ TEST_F(AuthTest, EveryApiCallNeedsAValidBearerToken) {
 }
 
 TEST_F(AuthTest, SessionsSurviveARestartWithADataFile) {
-  const auto file = std::filesystem::path(::testing::TempDir()) / "auth_restart.json";
+  const auto file = temp_path("auth_restart.json");
   std::filesystem::remove(file);
   ServiceOptions options = base_options();
   options.data_file = file;

@@ -8,9 +8,9 @@ namespace {
 
 class ConnectPageTest : public ServiceFixture {
  protected:
-  std::string connect_url(const std::string& redirect, const std::string& state = "st",
-                          const std::string& challenge = std::string(43, 'A'),
-                          const std::string& method = "S256") const {
+  static std::string connect_url(const std::string& redirect, const std::string& state = "st",
+                                 const std::string& challenge = std::string(43, 'A'),
+                                 const std::string& method = "S256") {
     return "/connect-desktop?redirect_uri=" + form_encode(redirect) +
            "&state=" + form_encode(state) + "&code_challenge=" + challenge +
            "&code_challenge_method=" + method;
@@ -18,15 +18,11 @@ class ConnectPageTest : public ServiceFixture {
 
   // The Location of the answer to pressing `decision` on the page.
   std::string press(const std::string& page_url, const std::string& decision) const {
-    const Answer page = get(page_url);
-    const std::string marker = "name=\"request\" value=\"";
-    const auto at = page.body.find(marker);
-    if (at == std::string::npos) {
-      ADD_FAILURE() << page.body;
+    const std::string request = request_field(get(page_url).body);
+    if (request.empty()) {
+      ADD_FAILURE() << "no request field on the connect page";
       return {};
     }
-    const auto start = at + marker.size();
-    const std::string request = page.body.substr(start, page.body.find('"', start) - start);
     const auto result =
         client().Post("/connect-desktop", "request=" + request + "&decision=" + decision,
                       "application/x-www-form-urlencoded");
@@ -88,9 +84,7 @@ TEST_F(ConnectPageTest, AllowRedirectsWithCodeAndStateDenyWithError) {
 TEST_F(ConnectPageTest, EachPageRequestDecidesOnce) {
   start();
   const Answer page = get(connect_url("http://127.0.0.1:5555/callback"));
-  const std::string marker = "name=\"request\" value=\"";
-  const auto start_at = page.body.find(marker) + marker.size();
-  const std::string request = page.body.substr(start_at, page.body.find('"', start_at) - start_at);
+  const std::string request = request_field(page.body);
   const std::string form = "request=" + request + "&decision=allow";
   EXPECT_EQ(client().Post("/connect-desktop", form, "application/x-www-form-urlencoded")->status,
             303);
@@ -133,6 +127,15 @@ TEST_F(ConnectPageTest, AutoApprovalRedirectsAtOnce) {
 
   ASSERT_EQ(admin("POST", "/__admin/connect", {{"approve", "ask"}}).status, 200);
   EXPECT_EQ(get(connect_url("http://127.0.0.1:5555/callback")).status, 200);
+}
+
+TEST_F(ConnectPageTest, LongPathsAreAnsweredNotRouted) {
+  start();
+  EXPECT_EQ(get("/" + std::string(2000, 'a')).status, 404);
+  EXPECT_EQ(get("/api/v1/" + std::string(2000, 'a')).status, 401);
+  const Answer too_long = get("/" + std::string(6000, 'a'));
+  EXPECT_EQ(too_long.status, 414);
+  EXPECT_EQ(too_long.json["code"], "uri_too_long");
 }
 
 TEST_F(ConnectPageTest, UserTextIsEscapedOnTheStartAndWordPages) {

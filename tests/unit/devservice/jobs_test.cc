@@ -7,7 +7,7 @@
 namespace tobrin::devservice::testing {
 namespace {
 
-const std::string english = "NB0000000000000000000000EN";
+constexpr const char* english = "NB0000000000000000000000EN";
 
 class JobsTest : public ServiceFixture {
  protected:

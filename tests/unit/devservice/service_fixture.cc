@@ -1,5 +1,7 @@
 #include "service_fixture.h"
 
+#include <unistd.h>
+
 #include "core/crypto/base64url.h"
 #include "core/crypto/random.h"
 #include "core/crypto/sha256.h"
@@ -46,6 +48,11 @@ std::string decode_form(const std::string& text) {
 }
 
 }  // namespace
+
+std::filesystem::path temp_path(const std::string& name) {
+  return std::filesystem::path(::testing::TempDir()) /
+         (std::to_string(static_cast<long>(::getpid())) + "-" + name);
+}
 
 std::optional<std::string> query_value(const std::string& location, const std::string& name) {
   const auto question = location.find('?');
@@ -133,20 +140,27 @@ std::string ServiceFixture::challenge_for(const std::string& verifier) {
   return crypto::base64url_encode(crypto::sha256(verifier));
 }
 
+std::string ServiceFixture::request_field(const std::string& page_body) {
+  const std::string marker = R"(name="request" value=")";
+  const auto at = page_body.find(marker);
+  if (at == std::string::npos) {
+    return {};
+  }
+  const auto start = at + marker.size();
+  return page_body.substr(start, page_body.find('"', start) - start);
+}
+
 std::string ServiceFixture::allow_on_connect_page(const std::string& challenge,
                                                   const std::string& redirect) const {
   const std::string query = "/connect-desktop?redirect_uri=" + form_encode(redirect) +
                             "&state=s1&code_challenge=" + challenge + "&code_challenge_method=S256";
   const Answer page = get(query);
   EXPECT_EQ(page.status, 200) << page.body;
-  const std::string marker = "name=\"request\" value=\"";
-  const auto at = page.body.find(marker);
-  if (at == std::string::npos) {
+  const std::string request = request_field(page.body);
+  if (request.empty()) {
     ADD_FAILURE() << "no request field on the connect page";
     return {};
   }
-  const auto start = at + marker.size();
-  const std::string request = page.body.substr(start, page.body.find('"', start) - start);
   const auto result = client().Post("/connect-desktop", "request=" + request + "&decision=allow",
                                     "application/x-www-form-urlencoded");
   EXPECT_TRUE(result);

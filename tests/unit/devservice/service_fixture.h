@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ class ServiceFixture : public ::testing::Test {
   Answer admin(const std::string& method, const std::string& path,
                const Json& body = nullptr) const;
 
+  // The hidden "request" field of a connect page, empty when missing.
+  static std::string request_field(const std::string& page_body);
   // The redirect URI a desktop listening on `port` would send.
   static std::string redirect_uri(int port = 53123);
   // A code issued through the connect page's Allow button for `challenge`.
@@ -60,6 +63,9 @@ class ServiceFixture : public ::testing::Test {
 
   std::unique_ptr<DevService> service_;
 };
+
+// A path in the test temporary folder, unique to this process.
+std::filesystem::path temp_path(const std::string& name);
 
 // The query value `name` of a Location header.
 std::optional<std::string> query_value(const std::string& location, const std::string& name);

@@ -7,8 +7,8 @@
 namespace tobrin::devservice::testing {
 namespace {
 
-const std::string english = "NB0000000000000000000000EN";
-const std::string russian = "NB0000000000000000000000RU";
+constexpr const char* english = "NB0000000000000000000000EN";
+constexpr const char* russian = "NB0000000000000000000000RU";
 
 Json one_word(const std::string& headword) {
   return {{"items", Json::array({{{"headword", headword}, {"source", "manual"}}})}};
@@ -56,7 +56,7 @@ TEST_F(WordsTest, AddAnswersTheNewIdAndStoresTheWordWhole) {
   ASSERT_TRUE(answer.json.is_array());
   const std::string id = answer.json[0]["id"];
   EXPECT_EQ(id.size(), 26U);
-  const Answer listed = get("/api/v1/notebooks/" + english + "/words", token_);
+  const Answer listed = get(std::string("/api/v1/notebooks/") + english + "/words", token_);
   ASSERT_EQ(listed.json["items"].size(), 1U);
   EXPECT_EQ(listed.json["items"][0]["memo"], "Seen in Firefox");
   EXPECT_EQ(listed.json["items"][0]["id"], id);
@@ -67,7 +67,7 @@ TEST_F(WordsTest, DuplicateHeadwordsAreRefusedCaseInsensitivelyPerNotebook) {
   start_connected();
   ASSERT_EQ(add(english, one_word("Apple")).status, 201);
   ASSERT_EQ(add(russian, one_word("Слово")).status, 201);
-  const std::pair<std::string, std::string> duplicates[] = {
+  const std::pair<const char*, std::string> duplicates[] = {
       {english, "apple"}, {english, "  APPLE "}, {russian, "слово"}, {russian, "СЛОВО"}};
   for (const auto& [notebook, headword] : duplicates) {
     const Answer answer = add(notebook, one_word(headword));
@@ -101,7 +101,8 @@ TEST_F(WordsTest, IdempotencyKeyReplaysTheFirstAnswer) {
   EXPECT_EQ(second.status, 201);
   EXPECT_EQ(second.json, first.json);
   EXPECT_EQ(second.headers.find("Idempotent-Replayed")->second, "true");
-  EXPECT_EQ(get("/api/v1/notebooks/" + english + "/words", token_).json["items"].size(), 1U);
+  EXPECT_EQ(
+      get(std::string("/api/v1/notebooks/") + english + "/words", token_).json["items"].size(), 1U);
   // Without the key the same word is a duplicate.
   EXPECT_EQ(add(english, one_word("replay")).status, 409);
   // The same key with another body is refused, and adds nothing.
@@ -115,27 +116,27 @@ TEST_F(WordsTest, RefusalsAreNotRemembered) {
   ASSERT_EQ(add(english, one_word("later")).status, 201);
   EXPECT_EQ(add(english, one_word("later"), key).status, 409);
   // A 401 first and a retry with a fresh token must not replay the 401.
-  const Answer refused = post("/api/v1/notebooks/" + english + "/words", one_word("fresh"),
-                              "stale-token", {{"Idempotency-Key", "k-2"}});
+  const Answer refused = post(std::string("/api/v1/notebooks/") + english + "/words",
+                              one_word("fresh"), "stale-token", {{"Idempotency-Key", "k-2"}});
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(add(english, one_word("fresh"), {{"Idempotency-Key", "k-2"}}).status, 201);
 }
 
 TEST_F(WordsTest, BodiesMustBeSaneJson) {
   start_connected();
-  const std::string path = "/api/v1/notebooks/" + english + "/words";
+  const std::string path = std::string("/api/v1/notebooks/") + english + "/words";
   const std::tuple<std::string, std::string, int, std::string> cases[] = {
-      {"{\"items\":[{\"headword\":\"a\"}]}", "text/plain", 400, "unsupported_media_type"},
-      {"{\"items\":", "application/json", 400, "invalid_json"},
+      {R"({"items":[{"headword":"a"}]})", "text/plain", 400, "unsupported_media_type"},
+      {R"({"items":)", "application/json", 400, "invalid_json"},
       {"[1]", "application/json", 400, "invalid_json"},
-      {"{\"items\":[],\"items\":[]}", "application/json", 400, "invalid_json"},
-      {"{\"items\":[{\"headword\":\"\\ud800\"}]}", "application/json", 400, "invalid_json"},
-      {"{\"items\":[]}", "application/json", 400, "invalid_request"},
-      {"{\"items\":[{\"headword\":\"   \"}]}", "application/json", 400, "invalid_request"},
-      {"{\"items\":[{\"headword\":\"a\",\"memo\":5}]}", "application/json", 400, "invalid_request"},
-      {"{\"items\":[{\"headword\":\"a\",\"memo\":\"" + std::string(501, 'm') + "\"}]}",
+      {R"({"items":[],"items":[]})", "application/json", 400, "invalid_json"},
+      {R"({"items":[{"headword":"\ud800"}]})", "application/json", 400, "invalid_json"},
+      {R"({"items":[]})", "application/json", 400, "invalid_request"},
+      {R"({"items":[{"headword":"   "}]})", "application/json", 400, "invalid_request"},
+      {R"({"items":[{"headword":"a","memo":5}]})", "application/json", 400, "invalid_request"},
+      {R"({"items":[{"headword":"a","memo":")" + std::string(501, 'm') + R"("}]})",
        "application/json", 400, "invalid_request"},
-      {"{\"items\":[{\"headword\":\"a\",\"pad\":\"" + std::string(70000, 'p') + "\"}]}",
+      {R"({"items":[{"headword":"a","pad":")" + std::string(70000, 'p') + R"("}]})",
        "application/json", 413, "payload_too_large"},
   };
   for (const auto& [body, type, status, code] : cases) {
@@ -143,10 +144,10 @@ TEST_F(WordsTest, BodiesMustBeSaneJson) {
     EXPECT_EQ(answer.status, status) << body.substr(0, 60);
     EXPECT_EQ(answer.json["code"], code) << body.substr(0, 60);
   }
-  EXPECT_EQ(post_raw(path, "{\"items\":[{\"headword\":\"a\"}]}", "application/json; charset=utf-8",
-                     token_)
-                .status,
-            201);
+  EXPECT_EQ(
+      post_raw(path, R"({"items":[{"headword":"a"}]})", "application/json; charset=utf-8", token_)
+          .status,
+      201);
 }
 
 TEST_F(WordsTest, NonAsciiHeadwordsRoundTrip) {
@@ -160,7 +161,7 @@ TEST_F(WordsTest, NonAsciiHeadwordsRoundTrip) {
 }
 
 TEST_F(WordsTest, WordsSurviveARestartWithADataFile) {
-  const auto file = std::filesystem::path(::testing::TempDir()) / "words_restart.json";
+  const auto file = temp_path("words_restart.json");
   std::filesystem::remove(file);
   ServiceOptions options = base_options();
   options.data_file = file;
@@ -173,14 +174,14 @@ TEST_F(WordsTest, WordsSurviveARestartWithADataFile) {
   // No temporary file is left beside it.
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
-    files += entry.path().filename().string().starts_with("words_restart.json") ? 1 : 0;
+    files += entry.path().filename().string().starts_with(file.filename().string()) ? 1 : 0;
   }
   EXPECT_EQ(files, 1);
   std::filesystem::remove(file);
 }
 
 TEST_F(WordsTest, UnreadableDataFileStopsTheStartAndIsKept) {
-  const auto file = std::filesystem::path(::testing::TempDir()) / "words_broken.json";
+  const auto file = temp_path("words_broken.json");
   std::ofstream(file) << "{ not json";
   ServiceOptions options = base_options();
   options.data_file = file;
