@@ -51,8 +51,6 @@ Reply create_card_job(ServiceCore& core, const httplib::Request& request) {
   job.notebook_id = notebook_id->get<std::string>();
   job.outcome = rules.outcome;
   job.immediate = rules.immediate;
-  job.created = ServiceCore::now();
-  job.created_at = now_iso8601();
   for (const auto& word : job.words) {
     if (auto card = core.cards.card_for(word)) {
       Json headed = {{"headword", std::string(text::trim_white_space(word))}};
@@ -60,6 +58,9 @@ Reply create_card_job(ServiceCore& core, const httplib::Request& request) {
       job.cards.push_back(std::move(headed));
     }
   }
+  // The job is queued once its card is made, so its steps count from here.
+  job.created = ServiceCore::now();
+  job.created_at = now_iso8601();
   const Job& added = core.jobs.add(std::move(job));
   return json_reply(202, job_view(added, ServiceCore::now(), rules.step_time));
 }

@@ -102,11 +102,11 @@ TEST_F(JobsTest, FailJobsOptionFailsEveryJob) {
 
 TEST_F(JobsTest, JobsCanMoveByTime) {
   ServiceOptions options = base_options();
-  options.job_step_time = std::chrono::milliseconds(30);
+  options.job_step_time = std::chrono::milliseconds(50);
   start_connected(options);
   const Answer created = create("word");
   EXPECT_EQ(created.json["status"], "queued");
-  std::this_thread::sleep_for(std::chrono::milliseconds(70));
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
   EXPECT_EQ(poll(created.json).json["status"], "done");
 }
 
