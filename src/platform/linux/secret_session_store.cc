@@ -1,0 +1,100 @@
+#include "platform/linux/secret_session_store.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+#include "tobrin/build_config.h"
+
+namespace tobrin::platform {
+namespace {
+
+// Items are found by their two attributes alone, whatever schema name an
+// older or other writer recorded.
+const SecretSchema* session_schema() {
+  static const SecretSchema schema = {"app.tobrin.desktop.Session",
+                                      SECRET_SCHEMA_DONT_MATCH_NAME,
+                                      {
+                                          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
+  return &schema;
+}
+
+struct ErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+struct PasswordFree {
+  void operator()(gchar* secret) const { secret_password_free(secret); }
+};
+
+std::string service_name() {
+  return std::string(build::bundle_id);
+}
+
+}  // namespace
+
+SecretSessionStore::SecretSessionStore(std::string api_origin)
+    : account_("session " + api_origin),
+      label_(std::string(build::product_name) + " session (" + api_origin + ")") {}
+
+std::optional<session::Saved> SecretSessionStore::load() noexcept {
+  try {
+    GError* raw_error = nullptr;
+    const std::string service = service_name();
+    std::unique_ptr<gchar, PasswordFree> secret(
+        secret_password_lookup_sync(session_schema(), nullptr, &raw_error, "service",
+                                    service.c_str(), "account", account_.c_str(), nullptr));
+    std::unique_ptr<GError, ErrorFree> error(raw_error);
+    if (error || !secret) {
+      return std::nullopt;
+    }
+    return session::parse_saved(secret.get());
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+tl::expected<void, std::string> SecretSessionStore::save(const session::Saved& saved) noexcept {
+  try {
+    GError* raw_error = nullptr;
+    const std::string service = service_name();
+    const std::string secret = session::write_saved(saved);
+    const gboolean stored = secret_password_store_sync(
+        session_schema(), SECRET_COLLECTION_DEFAULT, label_.c_str(), secret.c_str(), nullptr,
+        &raw_error, "service", service.c_str(), "account", account_.c_str(), nullptr);
+    std::unique_ptr<GError, ErrorFree> error(raw_error);
+    if (error) {
+      return tl::unexpected(std::string(error->message));
+    }
+    if (stored == FALSE) {
+      return tl::unexpected(std::string("the secret store refused the session"));
+    }
+    return {};
+  } catch (...) {
+    return tl::unexpected(std::string("the session could not be written"));
+  }
+}
+
+void SecretSessionStore::clear() noexcept {
+  try {
+    GError* raw_error = nullptr;
+    const std::string service = service_name();
+    secret_password_clear_sync(session_schema(), nullptr, &raw_error, "service", service.c_str(),
+                               "account", account_.c_str(), nullptr);
+    std::unique_ptr<GError, ErrorFree> error(raw_error);
+  } catch (...) {
+    // A failed deletion leaves the old item; the next start loads it again.
+  }
+}
+
+}  // namespace tobrin::platform
