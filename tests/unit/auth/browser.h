@@ -1,0 +1,36 @@
+// The test's side of the browser: plain blocking sockets to the loopback
+// listener of a connect.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tobrin::testing {
+
+// Connects to 127.0.0.1:port, sends `request`, and answers everything the
+// listener sent back until it closed the connection ("" when it closed
+// without a reply); nullopt when the connection could not be made or the
+// listener neither answered nor closed within 10 seconds.
+std::optional<std::string> browser_exchange(std::uint16_t port, const std::string& request);
+
+// A connection that sends nothing; closed when the object goes.
+class SilentConnection {
+ public:
+  explicit SilentConnection(std::uint16_t port);
+  ~SilentConnection();
+  SilentConnection(const SilentConnection&) = delete;
+  SilentConnection& operator=(const SilentConnection&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  // Everything received until the listener closed it; nullopt on a timeout.
+  std::optional<std::string> read_until_closed();
+
+ private:
+  int fd_ = -1;
+};
+
+// True when something accepts TCP connections on 127.0.0.1:port.
+bool port_accepts(std::uint16_t port);
+
+}  // namespace tobrin::testing
