@@ -1,20 +1,32 @@
 #include "browser.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace tobrin::testing {
 namespace {
 
-int connect_to(std::uint16_t port) {
+// NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's own casts.
+int connect_to(std::uint16_t port, std::optional<std::uint32_t> source = std::nullopt) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     return -1;
+  }
+  if (source) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = *source;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd);
+      return -1;
+    }
   }
   timeval limit{};
   limit.tv_sec = 10;
@@ -24,13 +36,13 @@ int connect_to(std::uint16_t port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's own cast.
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return -1;
   }
   return fd;
 }
+// NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
 
 std::optional<std::string> read_all(int fd) {
   std::string received;
@@ -53,7 +65,12 @@ std::optional<std::string> read_all(int fd) {
 }  // namespace
 
 std::optional<std::string> browser_exchange(std::uint16_t port, const std::string& request) {
-  const int fd = connect_to(port);
+  return browser_exchange_from(0, port, request);
+}
+
+std::optional<std::string> browser_exchange_from(std::uint32_t source, std::uint16_t port,
+                                                 const std::string& request) {
+  const int fd = connect_to(port, source == 0 ? std::nullopt : std::optional(source));
   if (fd < 0) {
     return std::nullopt;
   }
@@ -80,6 +97,24 @@ SilentConnection::~SilentConnection() {
 
 std::optional<std::string> SilentConnection::read_until_closed() {
   return read_all(fd_);
+}
+
+std::optional<std::uint32_t> non_loopback_address() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) {
+    return std::nullopt;
+  }
+  std::optional<std::uint32_t> found;
+  for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    sockaddr_in address{};
+    std::memcpy(&address, entry->ifa_addr, sizeof address);
+    if ((ntohl(address.sin_addr.s_addr) >> 24) != 127) {
+      found = address.sin_addr.s_addr;
+    }
+  }
+  ::freeifaddrs(list);
+  return found;
 }
 
 bool port_accepts(std::uint16_t port) {

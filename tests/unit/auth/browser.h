@@ -14,6 +14,14 @@ namespace tobrin::testing {
 // listener neither answered nor closed within 10 seconds.
 std::optional<std::string> browser_exchange(std::uint16_t port, const std::string& request);
 
+// The same from a local address outside 127.0.0.0/8 (in network byte
+// order), as a peer on the network would come.
+std::optional<std::string> browser_exchange_from(std::uint32_t source, std::uint16_t port,
+                                                 const std::string& request);
+
+// An IPv4 address of this machine outside 127.0.0.0/8, if it has one.
+std::optional<std::uint32_t> non_loopback_address();
+
 // A connection that sends nothing; closed when the object goes.
 class SilentConnection {
  public:

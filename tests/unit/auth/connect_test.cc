@@ -39,8 +39,7 @@ TEST_F(Connect, TradesTheBrowsersCodeForASession) {
   EXPECT_TRUE(std::regex_match(
       page.address,
       std::regex(
-          R"(https://app\.tobrin\.test/connect-desktop\?redirect_uri=http%3A%2F%2F127\.0\.0\.1%3A[0-9]+%2Fcallback&state=[A-Za-z0-9_-]{43}&code_challenge=[A-Za-z0-9_-]{43}&code_challenge_method=S256)")))
-      << page.address;
+          R"(https://app\.tobrin\.test/connect-desktop\?redirect_uri=http%3A%2F%2F127\.0\.0\.1%3A[0-9]+%2Fcallback&state=[A-Za-z0-9_-]{43}&code_challenge=[A-Za-z0-9_-]{43}&code_challenge_method=S256)")));
   ASSERT_NE(page.port, 0);
   EXPECT_EQ(page.redirect_uri, "http://127.0.0.1:" + std::to_string(page.port) + "/callback");
 
@@ -57,11 +56,15 @@ TEST_F(Connect, TradesTheBrowsersCodeForASession) {
   const std::string verifier = body->value("codeVerifier", "");
   EXPECT_TRUE(is_base64url_43(verifier));
   EXPECT_TRUE(is_base64url_43(page.state));
-  EXPECT_EQ(page.challenge, s256_challenge(verifier));
+  // Compared without printing: a failure must not show the secrets.
+  EXPECT_TRUE(page.challenge == s256_challenge(verifier));
+  std::string masked_body = requests[0].body;
+  if (const auto at = masked_body.find(verifier); !verifier.empty() && at != std::string::npos) {
+    masked_body.replace(at, verifier.size(), "VERIFIER");
+  }
   EXPECT_EQ(
-      requests[0].body,
-      R"({"code":"the-code","codeVerifier":")" + verifier +
-          R"(","device":{"appVersion":"0.1.1","deviceId":"device-1","deviceName":"Linux","platform":"desktop"},"redirectUri":")" +
+      masked_body,
+      R"({"code":"the-code","codeVerifier":"VERIFIER","device":{"appVersion":"0.1.1","deviceId":"device-1","deviceName":"Linux","platform":"desktop"},"redirectUri":")" +
           page.redirect_uri + R"("})");
 
   EXPECT_EQ(store_.stored(), (session::Saved{"refresh-new", {"01HNEW", "bo@example.com", "Bo"}}));
@@ -77,8 +80,8 @@ TEST(Pkce, ChallengeIsTheVerifiersSha256) {
   const auto values = make_pkce_values();
   EXPECT_TRUE(is_base64url_43(values.verifier));
   EXPECT_TRUE(is_base64url_43(values.state));
-  EXPECT_EQ(values.challenge, s256_challenge(values.verifier));
-  EXPECT_NE(values.verifier, values.state);
+  EXPECT_TRUE(values.challenge == s256_challenge(values.verifier));
+  EXPECT_TRUE(values.verifier != values.state);
 }
 
 TEST_F(Connect, RequestsThatDoNotEndTheWait) {
@@ -126,6 +129,20 @@ TEST_F(Connect, RequestsThatDoNotEndTheWait) {
   EXPECT_EQ(json::parse_strict(requests[0].body)->value("code", ""), "good");
 }
 
+TEST_F(Connect, APeerOutsideLoopbackGetsNoReply) {
+  const auto outside = testing::non_loopback_address();
+  if (!outside) {
+    GTEST_SKIP() << "this machine has no IPv4 address outside 127.0.0.0/8";
+  }
+  const auto result = start_connect();
+  const auto page = this->page(0);
+  const auto proper = page.callback("code=c&state=" + page.state);
+  EXPECT_EQ(testing::browser_exchange_from(*outside, page.port, proper), "");
+  EXPECT_TRUE(service_.requests().empty());
+  EXPECT_EQ(browser_exchange(page.port, proper), success_reply);
+  EXPECT_EQ(outcome(result), "user 01HNEW");
+}
+
 TEST_F(Connect, ErrorBeatsCode) {
   const auto result = start_connect();
   const auto page = this->page(0);
@@ -156,7 +173,7 @@ TEST_F(Connect, ANewerConnectCancelsTheOlder) {
   const auto second_page = page(1);
   EXPECT_EQ(outcome(first), "!cancelled");
   EXPECT_NE(second_page.port, first_page.port);
-  EXPECT_NE(second_page.state, first_page.state);
+  EXPECT_TRUE(second_page.state != first_page.state);
   EXPECT_FALSE(testing::port_accepts(first_page.port));
 
   EXPECT_TRUE(cancel_connect(pending_));
