@@ -24,6 +24,7 @@ bool well_formed(const std::string& reply) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tobrin::auth;
   const std::string_view received(reinterpret_cast<const char*>(data), size);

@@ -95,7 +95,7 @@ SilentConnection::~SilentConnection() {
   }
 }
 
-std::optional<std::string> SilentConnection::read_until_closed() {
+std::optional<std::string> SilentConnection::read_until_closed() const {
   return read_all(fd_);
 }
 

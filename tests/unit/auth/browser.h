@@ -32,7 +32,7 @@ class SilentConnection {
 
   bool connected() const { return fd_ >= 0; }
   // Everything received until the listener closed it; nullopt on a timeout.
-  std::optional<std::string> read_until_closed();
+  std::optional<std::string> read_until_closed() const;
 
  private:
   int fd_ = -1;

@@ -12,6 +12,7 @@
 namespace tobrin::auth {
 namespace {
 
+// NOLINTNEXTLINE(cert-err58-cpp): a test constant.
 const std::string state = "S0me-state_0123456789abcdefghijklmnopqrstuv";  // 43 characters
 
 std::string get(const std::string& target) {

@@ -29,6 +29,7 @@ inline constexpr const char* app_origin = "https://app.tobrin.test";
 inline std::string token_answer(const std::string& extra_members) {
   return R"({"accessToken":"access-new","expiresIn":3600)" + extra_members + "}";
 }
+// NOLINTNEXTLINE(cert-err58-cpp): a test constant.
 inline const std::string full_token_answer = token_answer(
     R"(,"refreshToken":"refresh-new","user":{"id":"01HNEW","email":"bo@example.com","displayName":"Bo"})");
 
@@ -38,6 +39,11 @@ inline settings::Settings device_settings() {
   return settings;
 }
 
+// The browser's request for the redirect URI with this query.
+inline std::string callback_request(const std::string& query) {
+  return "GET /callback?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
 // What the connect page's address told the browser.
 struct ConnectPage {
   std::string address;
@@ -45,10 +51,6 @@ struct ConnectPage {
   std::string state;
   std::string challenge;
   std::uint16_t port = 0;
-
-  std::string callback(const std::string& query) const {
-    return "GET /callback?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  }
 };
 
 class ConnectFixture : public ::testing::Test {

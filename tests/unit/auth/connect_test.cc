@@ -20,10 +20,12 @@ using testing::browser_exchange;
 using testing::FakeReply;
 using testing::token_path;
 
+// NOLINTBEGIN(cert-err58-cpp): test constants.
 const std::string success_reply = callback_reply_bytes(CallbackReply::success);
 const std::string refusal_reply = callback_reply_bytes(CallbackReply::refusal);
 const std::string bad_request_reply = callback_reply_bytes(CallbackReply::bad_request);
 const std::string not_found_reply = callback_reply_bytes(CallbackReply::not_found);
+// NOLINTEND(cert-err58-cpp)
 
 bool is_base64url_43(const std::string& text) {
   return std::regex_match(text, std::regex("[A-Za-z0-9_-]{43}"));
@@ -43,8 +45,9 @@ TEST_F(Connect, TradesTheBrowsersCodeForASession) {
   ASSERT_NE(page.port, 0);
   EXPECT_EQ(page.redirect_uri, "http://127.0.0.1:" + std::to_string(page.port) + "/callback");
 
-  EXPECT_EQ(browser_exchange(page.port, page.callback("code=the-code&state=" + page.state)),
-            success_reply);
+  EXPECT_EQ(
+      browser_exchange(page.port, testing::callback_request("code=the-code&state=" + page.state)),
+      success_reply);
   EXPECT_EQ(outcome(result), "user 01HNEW");
   EXPECT_EQ(result.get(), (session::User{"01HNEW", "bo@example.com", "Bo"}));
 
@@ -98,11 +101,12 @@ TEST_F(Connect, RequestsThatDoNotEndTheWait) {
     std::optional<std::string> reply;
   };
   const std::vector<Case> cases = {
-      {"code of 257 bytes", page.callback("code=" + std::string(257, 'c') + "&state=" + state),
+      {"code of 257 bytes",
+       testing::callback_request("code=" + std::string(257, 'c') + "&state=" + state),
        bad_request_reply},
-      {"state differs in its last character", page.callback("code=c&state=" + last_wrong),
-       bad_request_reply},
-      {"no state", page.callback("code=c"), bad_request_reply},
+      {"state differs in its last character",
+       testing::callback_request("code=c&state=" + last_wrong), bad_request_reply},
+      {"no state", testing::callback_request("code=c"), bad_request_reply},
       {"favicon", "GET /favicon.ico HTTP/1.1\r\n\r\n", not_found_reply},
       {"POST callback", "POST /callback?code=c&state=" + state + " HTTP/1.1\r\n\r\n",
        not_found_reply},
@@ -119,7 +123,7 @@ TEST_F(Connect, RequestsThatDoNotEndTheWait) {
   // a reply; the request queued behind it is served after that.
   testing::SilentConnection silent(page.port);
   ASSERT_TRUE(silent.connected());
-  EXPECT_EQ(browser_exchange(page.port, page.callback("state=" + state + "&code=good")),
+  EXPECT_EQ(browser_exchange(page.port, testing::callback_request("state=" + state + "&code=good")),
             success_reply);
   EXPECT_EQ(silent.read_until_closed(), "");
 
@@ -136,7 +140,7 @@ TEST_F(Connect, APeerOutsideLoopbackGetsNoReply) {
   }
   const auto result = start_connect();
   const auto page = this->page(0);
-  const auto proper = page.callback("code=c&state=" + page.state);
+  const auto proper = testing::callback_request("code=c&state=" + page.state);
   EXPECT_EQ(testing::browser_exchange_from(*outside, page.port, proper), "");
   EXPECT_TRUE(service_.requests().empty());
   EXPECT_EQ(browser_exchange(page.port, proper), success_reply);
@@ -146,8 +150,8 @@ TEST_F(Connect, APeerOutsideLoopbackGetsNoReply) {
 TEST_F(Connect, ErrorBeatsCode) {
   const auto result = start_connect();
   const auto page = this->page(0);
-  EXPECT_EQ(browser_exchange(page.port,
-                             page.callback("code=c&state=" + page.state + "&error=access_denied")),
+  EXPECT_EQ(browser_exchange(page.port, testing::callback_request("code=c&state=" + page.state +
+                                                                  "&error=access_denied")),
             refusal_reply);
   EXPECT_EQ(outcome(result), "!cancelled");
   EXPECT_TRUE(service_.requests().empty());
@@ -221,7 +225,7 @@ TEST_F(Connect, TokenAnswers) {
     const auto result = start_connect();
     const auto page = this->page(i);
     // The browser hears of success before the exchange fails.
-    EXPECT_EQ(browser_exchange(page.port, page.callback("code=c&state=" + page.state)),
+    EXPECT_EQ(browser_exchange(page.port, testing::callback_request("code=c&state=" + page.state)),
               success_reply)
         << c.name;
     EXPECT_EQ(outcome(result), c.expected) << c.name;
@@ -246,7 +250,7 @@ TEST_F(Connect, NoAnswerToTheTokenRequestIsOffline) {
         promise->set_value(outcome ? std::move(*outcome) : tl::unexpected(std::string("thrown")));
       });
   const auto page = this->page(0);
-  EXPECT_EQ(browser_exchange(page.port, page.callback("code=c&state=" + page.state)),
+  EXPECT_EQ(browser_exchange(page.port, testing::callback_request("code=c&state=" + page.state)),
             success_reply);
   EXPECT_EQ(outcome(result), "!offline");
 }
@@ -266,7 +270,7 @@ TEST_F(Connect, PoisonedLocks) {
   testing::poison(settings_);
   const auto result = start_connect();
   const auto page = this->page(0);
-  EXPECT_EQ(browser_exchange(page.port, page.callback("code=c&state=" + page.state)),
+  EXPECT_EQ(browser_exchange(page.port, testing::callback_request("code=c&state=" + page.state)),
             success_reply);
   EXPECT_EQ(outcome(result), "!lock");
   EXPECT_TRUE(service_.requests().empty());
@@ -290,7 +294,7 @@ TEST(CancelHandle, AFireFromAnotherThreadEndsTheWait) {
   CancelHandle handle;
   std::promise<void> woke;
   auto woken = woke.get_future();
-  runtime.spawn<void>(handle.wait(), [&woke](runtime::TaskOutcome<void> outcome) {
+  runtime.spawn<void>(handle.wait(), [&woke](const runtime::TaskOutcome<void>& outcome) {
     if (outcome) woke.set_value();
   });
   EXPECT_EQ(woken.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);

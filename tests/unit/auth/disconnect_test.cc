@@ -21,6 +21,7 @@ using settings::RecentWord;
 using testing::FakeReply;
 
 const char* const logout_path = "/api/v1/auth/logout";
+// NOLINTNEXTLINE(cert-err58-cpp): a test constant.
 const std::string notebook = "01HNOTEBOOK0000000000000000";
 
 std::vector<RecentWord> two_users_words() {
