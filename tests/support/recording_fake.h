@@ -37,7 +37,7 @@ class RecordingFake {
   }
 
  protected:
-  void record(Record entry) {
+  void record(const Record& entry) {
     std::function<void(const Record&)> observer;
     {
       const std::lock_guard held(log_mutex_);

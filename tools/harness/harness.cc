@@ -182,7 +182,7 @@ void Harness::control(const json& line) {
   } else if (ctl == "start") {
     start();
   } else if (!app_) {
-    error("control line " + ctl + " needs {\"ctl\":\"start\"} first");
+    error("control line " + ctl + R"( needs {"ctl":"start"} first)");
   } else if (ctl == "press") {
     const auto settings = app_->state.current_settings.snapshot();
     app::on_shortcut_event(*app_, settings ? settings->shortcut : std::string(),
@@ -213,7 +213,7 @@ void Harness::control(const json& line) {
 
 void Harness::command(const json& line) {
   if (!commands_) {
-    error("commands need {\"ctl\":\"start\"} first");
+    error(R"(commands need {"ctl":"start"} first)");
     return;
   }
   const json id = line.value("id", json(nullptr));

@@ -20,7 +20,7 @@ using tobrin::harness::Options;
   std::cerr << "tobrin-harness: " << problem
             << "\nusage: tobrin-harness --config-dir DIR [--api-origin URL] [--app-origin URL]"
                " [--poll-ms N] [--connect-limit-s N]\n";
-  std::exit(2);
+  std::exit(2);  // NOLINT(concurrency-mt-unsafe): at start, before any thread
 }
 
 Options parse_options(int argc, char** argv) {
