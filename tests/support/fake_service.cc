@@ -57,7 +57,7 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
       out.set_header(name, value);
     }
     if (!reply.body.empty()) {
-      out.set_content(reply.body, reply.content_type.c_str());
+      out.set_content(reply.body, reply.content_type);
     }
   };
   server_->Get(".*", serve);

@@ -58,7 +58,10 @@ CurlTransfer::CurlTransfer(HttpRequest request, std::chrono::milliseconds time_l
     header_list_ = curl_slist_append(header_list_, "Content-Type:");
   }
   for (const auto& [name, value] : request_.headers) {
-    header_list_ = curl_slist_append(header_list_, (name + ": " + value).c_str());
+    std::string line = name;
+    line += ": ";
+    line += value;
+    header_list_ = curl_slist_append(header_list_, line.c_str());
   }
 
   curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());

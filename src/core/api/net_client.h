@@ -46,9 +46,9 @@ class NetClient {
   // with the answer or the transport failure.
   asio::awaitable<HttpResult> send(HttpRequest request) {
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(HttpResult)>(
-        [this](auto handler, HttpRequest req) {
+        [this](auto handler, HttpRequest&& req) {
           auto work = asio::prefer(asio::get_associated_executor(handler),
-                                   asio::execution::outstanding_work.tracked);
+                                   asio::execution::outstanding_work_t::tracked);
           auto shared = std::make_shared<decltype(handler)>(std::move(handler));
           start(std::move(req), [shared = std::move(shared), work](HttpResult result) mutable {
             asio::post(work, [shared = std::move(shared), result = std::move(result)]() mutable {

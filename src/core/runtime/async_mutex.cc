@@ -5,7 +5,7 @@ namespace tobrin::runtime {
 AsyncMutex::Guard AsyncMutex::try_lock() {
   std::lock_guard held(state_);
   if (locked_) {
-    return Guard();
+    return {};
   }
   locked_ = true;
   return Guard(this);

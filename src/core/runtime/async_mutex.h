@@ -83,7 +83,7 @@ class AsyncMutex {
    public:
     explicit HandlerWaiter(Handler handler)
         : work_(asio::prefer(asio::get_associated_executor(handler),
-                             asio::execution::outstanding_work.tracked)),
+                             asio::execution::outstanding_work_t::tracked)),
           handler_(std::move(handler)) {}
     void wake() override {
       asio::post(work_, [handler = std::move(handler_)]() mutable { handler(); });
@@ -92,7 +92,7 @@ class AsyncMutex {
    private:
     // Keeps the waiter's io_context running while it waits.
     decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),
-                          asio::execution::outstanding_work.tracked)) work_;
+                          asio::execution::outstanding_work_t::tracked)) work_;
     Handler handler_;
   };
 

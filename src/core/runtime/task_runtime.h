@@ -93,7 +93,7 @@ class TaskRuntime {
   template <class T>
   struct Completion {
     std::function<void(TaskOutcome<T>)> on_done;
-    void operator()(const std::exception_ptr& error, T value) {
+    void operator()(const std::exception_ptr& error, T value) const {
       if (error) {
         on_done(tl::unexpected(error));
       } else {
@@ -111,7 +111,7 @@ class TaskRuntime {
 template <>
 struct TaskRuntime::Completion<void> {
   std::function<void(TaskOutcome<void>)> on_done;
-  void operator()(const std::exception_ptr& error) {
+  void operator()(const std::exception_ptr& error) const {
     if (error) {
       on_done(tl::unexpected(error));
     } else {

@@ -93,7 +93,7 @@ asio::awaitable<api::TokenResult> Session::refresh_session() {
     co_return tl::unexpected(ApiError::error);
   }
 
-  Saved next{session->refresh_token ? std::move(*session->refresh_token) : previous.refresh_token,
+  Saved next{session->refresh_token.value_or(previous.refresh_token),
              session->user ? to_user(*session->user) : previous.user};
   // A failed write leaves the new session in memory only.
   co_await runtime::run_blocking(blocking_, [this, &next] { return store_.save(next); });

@@ -43,9 +43,9 @@ std::string service_name() {
 
 }  // namespace
 
-SecretSessionStore::SecretSessionStore(std::string api_origin)
-    : account_("session " + api_origin),
-      label_(std::string(build::product_name) + " session (" + api_origin + ")") {}
+SecretSessionStore::SecretSessionStore(std::string_view api_origin)
+    : account_("session " + std::string(api_origin)),
+      label_(std::string(build::product_name) + " session (" + std::string(api_origin) + ")") {}
 
 std::optional<session::Saved> SecretSessionStore::load() noexcept {
   try {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/session_store.h"
 
@@ -14,7 +15,7 @@ namespace tobrin::platform {
 class SecretSessionStore final : public SessionStore {
  public:
   // api_origin: scheme and host of the service API, e.g. build::api_origin.
-  explicit SecretSessionStore(std::string api_origin);
+  explicit SecretSessionStore(std::string_view api_origin);
 
   std::optional<session::Saved> load() noexcept override;
   tl::expected<void, std::string> save(const session::Saved& saved) noexcept override;

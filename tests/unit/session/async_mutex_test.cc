@@ -31,7 +31,7 @@ TEST(AsyncMutex, HoldersNeverOverlapAndWaitersGoInOrder) {
     --holders;
   };
   for (int i = 0; i < tasks; ++i) {
-    runtime.spawn<void>(guarded_work(i), [&done](TaskOutcome<void>) { done.count_down(); });
+    runtime.spawn<void>(guarded_work(i), [&done](const TaskOutcome<void>&) { done.count_down(); });
   }
   done.wait();
 

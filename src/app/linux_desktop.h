@@ -1,0 +1,45 @@
+// The Linux parts of the desktop program, created in the order `run`
+// registers them: URL opener, login item, hotkeys, then the window shell
+// with its popup and settings windows. The setup step adds the panel window
+// and the tray icon.
+#pragma once
+
+#include <memory>
+
+#include "platform/linux/embedded_files.h"
+#include "platform/linux/gtk_window_shell.h"
+#include "platform/linux/hotkeys_x11.h"
+#include "platform/linux/login_item_xdg.h"
+#include "platform/linux/tray.h"
+#include "platform/linux/url_opener_xdg.h"
+#include "platform/linux/webkit_event_sink.h"
+
+namespace tobrin::app {
+
+class LinuxDesktop {
+ public:
+  // gtk_init() must have run.
+  LinuxDesktop(platform::EmbeddedFiles pages, bool development_build);
+
+  platform::GtkWindowShell& shell() { return shell_; }
+  platform::EventSink& events() { return events_; }
+  platform::UrlOpener& url_opener() { return url_opener_; }
+  platform::LoginItem& login_item() { return login_item_; }
+  platform::X11Hotkeys& hotkeys() { return hotkeys_; }
+
+  // Setup step: the hidden panel window.
+  platform::WindowResult create_panel_window() { return shell_.create_panel_window(); }
+  // Setup step: the tray icon with its menu; once.
+  tl::expected<void, std::string> create_tray(platform::TrayHandlers handlers);
+  platform::Tray* tray() { return tray_.get(); }
+
+ private:
+  platform::XdgUrlOpener url_opener_;
+  platform::XdgLoginItem login_item_;
+  platform::X11Hotkeys hotkeys_;
+  platform::GtkWindowShell shell_;
+  platform::WebKitEventSink events_;
+  std::unique_ptr<platform::Tray> tray_;
+};
+
+}  // namespace tobrin::app

@@ -1,0 +1,509 @@
+#include "platform/linux/gtk_window_shell.h"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/linux/app_scheme.h"
+
+namespace tobrin::platform {
+
+struct GtkWindowShell::ShellWindow {
+  GtkWindowShell* shell = nullptr;
+  const WindowSpec* spec = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+// Forwards page calls to the command surface once it is wired.
+class GtkWindowShell::SurfaceSlot final : public commands::CommandSurface {
+ public:
+  void set(commands::CommandSurface* target) { target_ = target; }
+  void invoke(std::string_view label, std::string_view name, const nlohmann::json& args,
+              commands::CommandReply reply) override {
+    if (target_ == nullptr) {
+      reply(tl::unexpected(std::string("error")));
+      return;
+    }
+    target_->invoke(label, name, args, std::move(reply));
+  }
+
+ private:
+  commands::CommandSurface* target_ = nullptr;
+};
+
+namespace {
+
+constexpr std::string_view no_such_window = "window not found";
+
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer /*data*/) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr || !is_app_address(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// window.open and target=_blank: no new windows, ever.
+GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/,
+                     gpointer /*data*/) {
+  return nullptr;
+}
+
+// A crashed web process leaves a blank window; load the page again.
+gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason /*why*/,
+                                   gpointer /*data*/) {
+  webkit_web_view_reload(view);
+  return FALSE;
+}
+
+std::string page_address(const WindowSpec& spec) {
+  return std::string(app_origin_prefix) + std::string(spec.page);
+}
+
+GdkMonitor* main_monitor(GdkDisplay* display) {
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  return monitor;
+}
+
+Rect scaled(const GdkRectangle& area, double scale) {
+  return {area.x * scale, area.y * scale, area.width * scale, area.height * scale};
+}
+
+}  // namespace
+
+GtkWindowShell::GtkWindowShell(GtkWindowShellOptions options)
+    : options_(std::move(options)),
+      surface_(std::make_unique<SurfaceSlot>()),
+      main_thread_(std::this_thread::get_id()),
+      loop_ended_(std::make_shared<std::atomic<bool>>(false)) {
+  post_to_main_ = [this](std::function<void()> task) { run_on_main(std::move(task)); };
+  context_ = webkit_web_context_new();
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_app_scheme(context_, options_.pages);
+  settings_ = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings_, options_.developer_extras);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
+  for (const auto& spec : window_specs()) {
+    if (spec.label != panel_window) {
+      // Without these two nothing of the program can be shown.
+      if (auto created = create_window(spec); !created) {
+        g_warning("%s", created.error().c_str());
+      }
+    }
+  }
+}
+
+GtkWindowShell::~GtkWindowShell() {
+  loop_ended_->store(true);
+  for (auto& window : windows_) {
+    gtk_widget_destroy(GTK_WIDGET(window->window));
+  }
+  windows_.clear();
+  g_object_unref(settings_);
+  g_object_unref(context_);
+}
+
+WindowResult GtkWindowShell::create_panel_window() {
+  if (has_window(panel_window)) {
+    return {};
+  }
+  return create_window(*find_window_spec(panel_window));
+}
+
+WindowResult GtkWindowShell::create_window(const WindowSpec& spec) {
+  auto record = std::make_unique<ShellWindow>();
+  record->shell = this;
+  record->spec = &spec;
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (widget == nullptr) {
+    return tl::unexpected("could not create the " + std::string(spec.label) + " window");
+  }
+  auto* window = GTK_WINDOW(widget);
+  record->window = window;
+  const std::string title(spec.title);
+  gtk_window_set_title(window, title.c_str());
+  gtk_window_set_default_size(window, spec.width, spec.height);
+  if (spec.min_width > 0 && spec.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(window, spec.resizable ? TRUE : FALSE);
+  gtk_window_set_decorated(window, spec.decorated ? TRUE : FALSE);
+  gtk_window_set_keep_above(window, spec.always_on_top ? TRUE : FALSE);
+  if (spec.sticky) {
+    gtk_window_stick(window);
+  }
+  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar ? TRUE : FALSE);
+  gtk_window_set_skip_pager_hint(window, spec.skip_taskbar ? TRUE : FALSE);
+  if (spec.centred) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+  if (spec.transparent) {
+    GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget));
+    if (visual != nullptr) {
+      gtk_widget_set_visual(widget, visual);
+    }
+    gtk_widget_set_app_paintable(widget, TRUE);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  attach_page_bridge(content, spec.label, surface_.get(), &post_to_main_);
+  // The first view starts the web process; the others join it.
+  WebKitWebView* related = windows_.empty() ? nullptr : windows_.front()->view;
+  GtkWidget* view_widget =
+      related == nullptr
+          ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
+                                    settings_, "user-content-manager", content, nullptr))
+          : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                    settings_, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  auto* view = WEBKIT_WEB_VIEW(view_widget);
+  record->view = view;
+  if (spec.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), view_widget);
+  gtk_widget_show(view_widget);
+
+  ShellWindow* raw = record.get();
+  // The program never closes a window: a close request hides nothing by
+  // itself and is reported; the window rules decide.
+  g_signal_connect(window, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* self = static_cast<ShellWindow*>(data);
+                     self->shell->on_window_event(self->spec->label, WindowEvent::close_requested);
+                     return TRUE;
+                   }),
+                   raw);
+  g_signal_connect(window, "focus-in-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* self = static_cast<ShellWindow*>(data);
+                     self->shell->on_window_event(self->spec->label, WindowEvent::focus_gained);
+                     return FALSE;
+                   }),
+                   raw);
+  g_signal_connect(window, "focus-out-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* self = static_cast<ShellWindow*>(data);
+                     self->shell->on_window_event(self->spec->label, WindowEvent::focus_lost);
+                     return FALSE;
+                   }),
+                   raw);
+  const std::string address = page_address(spec);
+  webkit_web_view_load_uri(view, address.c_str());
+  windows_.push_back(std::move(record));
+  return {};
+}
+
+void GtkWindowShell::on_window_event(std::string_view label, WindowEvent event) const {
+  if (options_.on_window_event) {
+    options_.on_window_event(label, event);
+  }
+}
+
+void GtkWindowShell::set_command_surface(commands::CommandSurface* surface) {
+  surface_->set(surface);
+}
+
+void GtkWindowShell::set_window_event_handler(WindowEventHandler handler) {
+  options_.on_window_event = std::move(handler);
+}
+
+int GtkWindowShell::run() {
+  if (!exit_requested_) {
+    running_ = true;
+    gtk_main();
+    running_ = false;
+  }
+  loop_ended_->store(true);
+  return exit_status_;
+}
+
+void GtkWindowShell::evaluate_in_every_page(const std::string& script) {
+  for (const auto& window : windows_) {
+    webkit_web_view_evaluate_javascript(window->view, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+}
+
+GtkWindowShell::ShellWindow* GtkWindowShell::find(std::string_view label) {
+  const auto found = std::find_if(windows_.begin(), windows_.end(), [label](const auto& window) {
+    return window->spec->label == label;
+  });
+  return found == windows_.end() ? nullptr : found->get();
+}
+
+tl::expected<GtkWindowShell::ShellWindow*, std::string> GtkWindowShell::require(
+    std::string_view label) {
+  ShellWindow* window = find(label);
+  if (window == nullptr) {
+    return tl::unexpected(std::string(no_such_window));
+  }
+  return window;
+}
+
+GtkWindow* GtkWindowShell::gtk_window(std::string_view label) {
+  ShellWindow* window = find(label);
+  return window == nullptr ? nullptr : window->window;
+}
+
+WebKitWebView* GtkWindowShell::web_view(std::string_view label) {
+  ShellWindow* window = find(label);
+  return window == nullptr ? nullptr : window->view;
+}
+
+bool GtkWindowShell::has_window(std::string_view label) {
+  return find(label) != nullptr;
+}
+
+bool GtkWindowShell::is_own_x_window(XWindowId id) const {
+  return std::any_of(windows_.begin(), windows_.end(), [id](const auto& window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window->window));
+    return gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window) &&
+           gdk_x11_window_get_xid(gdk_window) == id;
+  });
+}
+
+void GtkWindowShell::remember_previous_active_window() {
+  const auto active = active_x_window(gdk_display_get_default());
+  if (active && !is_own_x_window(*active)) {
+    previous_active_ = active;
+  }
+}
+
+std::uint32_t GtkWindowShell::focus_time(const ShellWindow& window) const {
+  if (window.spec->label == popup_window && options_.popup_user_time) {
+    if (auto time = options_.popup_user_time()) {
+      return *time;
+    }
+  }
+  const guint32 event_time = gtk_get_current_event_time();
+  if (event_time != GDK_CURRENT_TIME) {
+    return event_time;
+  }
+  return x_server_time(gtk_widget_get_window(GTK_WIDGET(window.window)));
+}
+
+WindowResult GtkWindowShell::show(std::string_view label) {
+  auto window = require(label);
+  if (!window) {
+    return tl::unexpected(window.error());
+  }
+  remember_previous_active_window();
+  GtkWidget* widget = GTK_WIDGET((*window)->window);
+  gtk_widget_realize(widget);
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+    gdk_x11_window_set_user_time(gdk_window, focus_time(**window));
+  }
+  gtk_widget_show(widget);
+  return {};
+}
+
+WindowResult GtkWindowShell::hide(std::string_view label) {
+  auto window = require(label);
+  if (!window) {
+    return tl::unexpected(window.error());
+  }
+  gtk_widget_hide(GTK_WIDGET((*window)->window));
+  return {};
+}
+
+WindowResult GtkWindowShell::restore(std::string_view label) {
+  auto window = require(label);
+  if (!window) {
+    return tl::unexpected(window.error());
+  }
+  gtk_window_deiconify((*window)->window);
+  return {};
+}
+
+WindowResult GtkWindowShell::focus(std::string_view label) {
+  auto window = require(label);
+  if (!window) {
+    return tl::unexpected(window.error());
+  }
+  remember_previous_active_window();
+  gtk_widget_realize(GTK_WIDGET((*window)->window));
+  gtk_window_present_with_time((*window)->window, focus_time(**window));
+  return {};
+}
+
+tl::expected<bool, std::string> GtkWindowShell::is_visible(std::string_view label) {
+  auto window = require(label);
+  if (!window) {
+    return tl::unexpected(window.error());
+  }
+  return gtk_widget_get_visible(GTK_WIDGET((*window)->window)) != FALSE;
+}
+
+tl::expected<Point, std::string> GtkWindowShell::position(std::string_view label) {
+  auto window = require(label);
+  if (!window) {
+    return tl::unexpected(window.error());
+  }
+  gint x = 0;
+  gint y = 0;
+  gtk_window_get_position((*window)->window, &x, &y);
+  return Point{static_cast<double>(x), static_cast<double>(y)};
+}
+
+tl::expected<Size, std::string> GtkWindowShell::size(std::string_view label) {
+  auto window = require(label);
+  if (!window) {
+    return tl::unexpected(window.error());
+  }
+  gint width = 0;
+  gint height = 0;
+  gtk_window_get_size((*window)->window, &width, &height);
+  return Size{static_cast<double>(width), static_cast<double>(height)};
+}
+
+WindowResult GtkWindowShell::set_size(std::string_view label, Size size) {
+  auto window = require(label);
+  if (!window) {
+    return tl::unexpected(window.error());
+  }
+  if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 1 ||
+      size.height < 1) {
+    return tl::unexpected(std::string("invalid window size"));
+  }
+  const int width = static_cast<int>(std::lround(size.width));
+  const int height = static_cast<int>(std::lround(size.height));
+  // Fixed-size windows take their size from the request.
+  if (!(*window)->spec->resizable) {
+    gtk_widget_set_size_request(GTK_WIDGET((*window)->window), width, height);
+  }
+  gtk_window_resize((*window)->window, width, height);
+  return {};
+}
+
+WindowResult GtkWindowShell::set_position(std::string_view label, Point position) {
+  auto window = require(label);
+  if (!window) {
+    return tl::unexpected(window.error());
+  }
+  if (!std::isfinite(position.x) || !std::isfinite(position.y)) {
+    return tl::unexpected(std::string("invalid window position"));
+  }
+  gtk_window_move((*window)->window, static_cast<int>(std::lround(position.x)),
+                  static_cast<int>(std::lround(position.y)));
+  return {};
+}
+
+std::vector<PhysicalDisplay> GtkWindowShell::displays() {
+  std::vector<PhysicalDisplay> result;
+  GdkDisplay* display = gdk_display_get_default();
+  const int count = gdk_display_get_n_monitors(display);
+  for (int index = 0; index < count; ++index) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, index);
+    const double scale = gdk_monitor_get_scale_factor(monitor);
+    GdkRectangle frame{};
+    GdkRectangle work_area{};
+    gdk_monitor_get_geometry(monitor, &frame);
+    gdk_monitor_get_workarea(monitor, &work_area);
+    result.push_back({scaled(frame, scale), scaled(work_area, scale), scale});
+  }
+  return result;
+}
+
+std::optional<Point> GtkWindowShell::pointer_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) {
+    return std::nullopt;
+  }
+  GdkScreen* screen = nullptr;
+  double x = 0;
+  double y = 0;
+  gdk_device_get_position_double(pointer, &screen, &x, &y);
+  if (screen == nullptr) {
+    return std::nullopt;
+  }
+  // GDK reports application pixels; one scale holds for the whole X screen.
+  const double scale = gdk_window_get_scale_factor(gdk_screen_get_root_window(screen));
+  return Point{x * scale, y * scale};
+}
+
+std::optional<double> GtkWindowShell::main_display_scale() {
+  GdkMonitor* monitor = main_monitor(gdk_display_get_default());
+  if (monitor == nullptr) {
+    return std::nullopt;
+  }
+  return static_cast<double>(gdk_monitor_get_scale_factor(monitor));
+}
+
+void GtkWindowShell::set_regular_mode(bool regular) {
+  ShellWindow* settings = find(settings_window);
+  if (settings != nullptr) {
+    gtk_window_set_skip_taskbar_hint(settings->window, regular ? FALSE : TRUE);
+    gtk_window_set_skip_pager_hint(settings->window, regular ? FALSE : TRUE);
+  }
+}
+
+void GtkWindowShell::hide_application() {
+  if (!previous_active_) {
+    return;
+  }
+  GdkDisplay* display = gdk_display_get_default();
+  std::uint32_t time = GDK_CURRENT_TIME;
+  if (!windows_.empty()) {
+    time = x_server_time(gtk_widget_get_window(GTK_WIDGET(windows_.front()->window)));
+  }
+  activate_x_window(display, *previous_active_, time);
+}
+
+void GtkWindowShell::run_on_main(std::function<void()> task) {
+  if (loop_ended_->load()) {
+    return;
+  }
+  struct Queued {
+    std::function<void()> task;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  auto* queued = new Queued{std::move(task), loop_ended_};
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* item = static_cast<Queued*>(data);
+        if (!item->ended->load()) {
+          item->task();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      queued, [](gpointer data) { delete static_cast<Queued*>(data); });
+}
+
+void GtkWindowShell::request_exit(int status) {
+  exit_status_ = status;
+  exit_requested_ = true;
+  if (running_) {
+    gtk_main_quit();
+  }
+}
+
+}  // namespace tobrin::platform

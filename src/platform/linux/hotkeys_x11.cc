@@ -1,0 +1,98 @@
+#include "platform/linux/hotkeys_x11.h"
+
+#include <keybinder.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/linux/accelerator_x11.h"
+
+namespace tobrin::platform {
+
+struct X11Hotkeys::Binding {
+  X11Hotkeys* owner = nullptr;
+  std::vector<std::string> accelerators;  // the first one is reported
+};
+
+X11Hotkeys::X11Hotkeys() {
+  keybinder_init();
+  // Cooked accelerators resolve Shift+letter through the keymap and then
+  // never match the press; the raw keysym does.
+  keybinder_set_use_cooked_accelerators(FALSE);
+}
+
+X11Hotkeys::~X11Hotkeys() {
+  for (const auto& [keystring, binding] : bindings_) {
+    keybinder_unbind(keystring.c_str(), &X11Hotkeys::on_key);
+  }
+}
+
+void X11Hotkeys::set_handler(HotkeyHandler handler) {
+  handler_ = std::move(handler);
+}
+
+void X11Hotkeys::on_key(const char* /*keystring*/, void* data) {
+  auto* binding = static_cast<Binding*>(data);
+  X11Hotkeys* self = binding->owner;
+  self->last_press_time_.store(keybinder_get_current_event_time());
+  if (self->handler_ && !binding->accelerators.empty()) {
+    // keybinder reports presses only.
+    self->handler_(binding->accelerators.front(), KeyState::pressed);
+  }
+}
+
+bool X11Hotkeys::register_shortcut(std::string_view accelerator) {
+  const auto keystring = x11_keystring(accelerator);
+  if (!keystring) {
+    return false;
+  }
+  const std::string name(accelerator);
+  if (auto found = bindings_.find(*keystring); found != bindings_.end()) {
+    auto& names = found->second->accelerators;
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
+    }
+    return true;
+  }
+  auto binding = std::make_unique<Binding>();
+  binding->owner = this;
+  binding->accelerators.push_back(name);
+  // False when another client holds the grab (BadAccess).
+  if (keybinder_bind(keystring->c_str(), &X11Hotkeys::on_key, binding.get()) == FALSE) {
+    return false;
+  }
+  bindings_.emplace(*keystring, std::move(binding));
+  return true;
+}
+
+bool X11Hotkeys::unregister_shortcut(std::string_view accelerator) {
+  const auto keystring = x11_keystring(accelerator);
+  if (!keystring) {
+    return false;
+  }
+  const auto found = bindings_.find(*keystring);
+  if (found == bindings_.end()) {
+    return false;
+  }
+  auto& names = found->second->accelerators;
+  const auto name = std::find(names.begin(), names.end(), accelerator);
+  if (name == names.end()) {
+    return false;
+  }
+  names.erase(name);
+  if (names.empty()) {
+    keybinder_unbind(keystring->c_str(), &X11Hotkeys::on_key);
+    bindings_.erase(found);
+  }
+  return true;
+}
+
+std::optional<std::uint32_t> X11Hotkeys::last_press_time() const {
+  const std::uint32_t time = last_press_time_.load();
+  if (time == 0) {
+    return std::nullopt;
+  }
+  return time;
+}
+
+}  // namespace tobrin::platform

@@ -1,0 +1,43 @@
+// The global hotkey facility on X11, through keybinder (passive key grabs on
+// the root window). Registration and delivery happen on the main thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/hotkeys.h"
+
+namespace tobrin::platform {
+
+class X11Hotkeys final : public Hotkeys {
+ public:
+  // gtk_init() must have run.
+  X11Hotkeys();
+  ~X11Hotkeys() override;
+  X11Hotkeys(const X11Hotkeys&) = delete;
+  X11Hotkeys& operator=(const X11Hotkeys&) = delete;
+  X11Hotkeys(X11Hotkeys&&) = delete;
+  X11Hotkeys& operator=(X11Hotkeys&&) = delete;
+
+  void set_handler(HotkeyHandler handler) override;
+  bool register_shortcut(std::string_view accelerator) override;
+  bool unregister_shortcut(std::string_view accelerator) override;
+
+  // The X server time of the last press, for presenting the card with it.
+  std::optional<std::uint32_t> last_press_time() const;
+
+ private:
+  struct Binding;
+  static void on_key(const char* keystring, void* data);
+
+  HotkeyHandler handler_;
+  // By keystring: two spellings of one combination share one grab.
+  std::map<std::string, std::unique_ptr<Binding>> bindings_;
+  std::atomic<std::uint32_t> last_press_time_{0};
+};
+
+}  // namespace tobrin::platform

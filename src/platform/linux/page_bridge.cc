@@ -1,0 +1,176 @@
+#include "platform/linux/page_bridge.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <utility>
+
+namespace tobrin::platform {
+namespace {
+
+constexpr const char* handler_name = "tobrin";
+
+// Returns an answer to the page exactly once, on the main thread. A reply
+// dropped unanswered is refused with "error" so the page's promise settles.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, std::thread::id main_thread,
+               const MainThreadPoster* post_to_main)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))),
+        main_thread_(main_thread),
+        post_to_main_(post_to_main) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  PendingReply(PendingReply&&) = delete;
+  PendingReply& operator=(PendingReply&&) = delete;
+
+  ~PendingReply() {
+    if (!answered_.exchange(true)) {
+      deliver(commands::CommandResult(tl::unexpected(std::string("error"))));
+    }
+    // Both references belong to the main thread's WebKit objects.
+    auto release = [reply = reply_, context = context_] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (std::this_thread::get_id() == main_thread_) {
+      release();
+    } else {
+      (*post_to_main_)(release);
+    }
+  }
+
+  void answer(commands::CommandResult result) {
+    if (answered_.exchange(true)) {
+      return;
+    }
+    deliver(std::move(result));
+  }
+
+ private:
+  void deliver(commands::CommandResult result) {
+    if (std::this_thread::get_id() == main_thread_) {
+      send(reply_, context_, result);
+      return;
+    }
+    webkit_script_message_reply_ref(reply_);
+    g_object_ref(context_);
+    (*post_to_main_)([reply = reply_, context = context_, result = std::move(result)] {
+      send(reply, context, result);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+
+  static void send(WebKitScriptMessageReply* reply, JSCContext* context,
+                   const commands::CommandResult& result) {
+    if (!result) {
+      webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+      return;
+    }
+    // The page parses the text; invalid UTF-8 from outside is replaced, not thrown.
+    const std::string text =
+        result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::thread::id main_thread_;
+  const MainThreadPoster* post_to_main_;
+  std::atomic<bool> answered_{false};
+};
+
+struct BridgeState {
+  std::string label;
+  commands::CommandSurface* surface;
+  const MainThreadPoster* post_to_main;
+  std::thread::id main_thread;
+};
+
+gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* message,
+                    WebKitScriptMessageReply* reply, gpointer data) {
+  const auto* state = static_cast<const BridgeState*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message),
+                                                state->main_thread, state->post_to_main);
+  nlohmann::json request;
+  if (jsc_value_is_string(message)) {
+    char* text = jsc_value_to_string(message);
+    request = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  const bool well_formed = request.is_object() && request.contains("cmd") &&
+                           request["cmd"].is_string() && request.contains("args") &&
+                           request["args"].is_object();
+  if (!well_formed || state->surface == nullptr) {
+    pending->answer(tl::unexpected(std::string("error")));
+    return TRUE;
+  }
+  const auto name = request["cmd"].get<std::string>();
+  state->surface->invoke(
+      state->label, name, request["args"],
+      [pending](commands::CommandResult result) { pending->answer(std::move(result)); });
+  return TRUE;
+}
+
+std::string js_string_literal(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump();
+}
+
+}  // namespace
+
+std::string page_bridge_script(std::string_view label) {
+  // Captured at document start, before any page script can replace them.
+  return R"JS((() => {
+  "use strict";
+  const channel = window.webkit.messageHandlers.tobrin;
+  const post = channel.postMessage.bind(channel);
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const invoke = (cmd, args) => {
+    let message;
+    try {
+      message = stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (failure) {
+      return Promise.reject("error");
+    }
+    return post(message).then(
+      (text) => parse(text),
+      (failure) => {
+        throw failure instanceof Error ? failure.message : String(failure);
+      });
+  };
+  Object.defineProperty(window, "__TOBRIN__", {
+    value: Object.freeze({ invoke, platform: "linux", label: )JS" +
+         js_string_literal(label) + R"JS( }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();
+)JS";
+}
+
+void attach_page_bridge(WebKitUserContentManager* manager, std::string_view label,
+                        commands::CommandSurface* surface, const MainThreadPoster* post_to_main) {
+  const std::string source = page_bridge_script(label);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name,
+                                                                         nullptr);
+  auto* state =
+      new BridgeState{std::string(label), surface, post_to_main, std::this_thread::get_id()};
+  g_signal_connect_data(
+      manager, "script-message-with-reply-received::tobrin", G_CALLBACK(on_message), state,
+      [](gpointer data, GClosure* /*closure*/) { delete static_cast<BridgeState*>(data); },
+      GConnectFlags{});
+}
+
+}  // namespace tobrin::platform

@@ -1,0 +1,28 @@
+// The page <-> native channel of one web view: the injected
+// window.__TOBRIN__ object and the message handler that passes every invoke
+// to the command surface with the view's window label.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/commands/command_surface.h"
+
+namespace tobrin::platform {
+
+// Hands a task to the main thread (queued, never run in the call).
+using MainThreadPoster = std::function<void(std::function<void()>)>;
+
+// The user script that defines window.__TOBRIN__ for the window `label`.
+std::string page_bridge_script(std::string_view label);
+
+// Installs the script and the "tobrin" message handler on `manager`.
+// `surface` may be null until the commands are wired; every call is then
+// refused with "error". Both pointers must outlive the manager.
+void attach_page_bridge(WebKitUserContentManager* manager, std::string_view label,
+                        commands::CommandSurface* surface, const MainThreadPoster* post_to_main);
+
+}  // namespace tobrin::platform

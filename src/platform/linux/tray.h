@@ -1,0 +1,56 @@
+// The tray icon with its menu: a StatusNotifierItem on the session bus where
+// a StatusNotifierWatcher runs, an XEmbed status icon otherwise.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <tl/expected.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/tray_image.h"
+#include "platform/linux/tray_menu.h"
+#include "platform/tray_event.h"
+
+namespace tobrin::platform {
+
+struct TrayHandlers {
+  std::function<void(const TrayEvent& event)> on_event;  // toggle_panel
+  MenuHandler on_menu_item;
+};
+
+class Tray {
+ public:
+  explicit Tray(TrayHandlers handlers);
+  virtual ~Tray();
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+  Tray(Tray&&) = delete;
+  Tray& operator=(Tray&&) = delete;
+
+  // "status-notifier-item" or "status-icon".
+  virtual std::string_view kind() const = 0;
+  GtkMenu* menu() const { return menu_; }
+
+ protected:
+  void report(const TrayEvent& event) const;
+  // Opens the menu with its top-left corner at a point in device pixels.
+  void open_menu_at(int x, int y) const;
+  void open_menu_at_pointer() const;
+
+ private:
+  TrayHandlers handlers_;
+  GtkMenu* menu_;
+};
+
+inline constexpr std::string_view tooltip_text = "Tobrin";
+
+// The shade of panel the icon sits on, as far as the desktop tells.
+PanelShade panel_shade();
+
+// Creates the tray icon; fails when neither kind can be created.
+tl::expected<std::unique_ptr<Tray>, std::string> create_tray(TrayHandlers handlers);
+
+}  // namespace tobrin::platform

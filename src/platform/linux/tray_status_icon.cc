@@ -1,0 +1,158 @@
+#include "platform/linux/tray_status_icon.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+#include <string>
+
+namespace tobrin::platform {
+namespace {
+
+// GtkStatusIcon is deprecated (its type checks too); it stays the one way
+// into an XEmbed tray.
+GtkStatusIcon* status_icon(GObject* object) {
+  return reinterpret_cast<GtkStatusIcon*>(
+      object);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+}
+
+// The tray's foreground colour from _NET_SYSTEM_TRAY_COLORS, when it
+// announces one: light ink means a dark panel.
+std::optional<PanelShade> tray_announced_shade(GdkScreen* screen) {
+  GdkDisplay* display = gdk_screen_get_display(screen);
+  if (!GDK_IS_X11_DISPLAY(display)) {
+    return std::nullopt;
+  }
+  Display* x_display = GDK_DISPLAY_XDISPLAY(display);
+  const std::string selection =
+      "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+  const Window manager =
+      XGetSelectionOwner(x_display, XInternAtom(x_display, selection.c_str(), False));
+  if (manager == None) {
+    return std::nullopt;
+  }
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;  // NOLINT(google-runtime-int)
+  unsigned long after = 0;  // NOLINT(google-runtime-int)
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(display);
+  const int status = XGetWindowProperty(
+      x_display, manager, XInternAtom(x_display, "_NET_SYSTEM_TRAY_COLORS", False), 0, 12, False,
+      XA_CARDINAL, &type, &format, &count, &after, &data);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  std::optional<PanelShade> shade;
+  if (status == Success && format == 32 && count >= 3 && data != nullptr) {
+    const auto* rgb = reinterpret_cast<const unsigned long*>(data);  // NOLINT
+    const double luminance =
+        (0.2126 * static_cast<double>(rgb[0]) + 0.7152 * static_cast<double>(rgb[1]) +
+         0.0722 * static_cast<double>(rgb[2])) /
+        65535.0;
+    shade = luminance > 0.5 ? PanelShade::dark : PanelShade::light;
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return shade;
+}
+
+}  // namespace
+
+StatusIconTray::StatusIconTray(TrayHandlers handlers) : Tray(std::move(handlers)) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkStatusIcon* icon = gtk_status_icon_new();
+  const std::string tooltip(tooltip_text);
+  gtk_status_icon_set_tooltip_text(icon, tooltip.c_str());
+  gtk_status_icon_set_title(icon, tooltip.c_str());
+  gtk_status_icon_set_name(icon, "tobrin");
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  icon_ = G_OBJECT(icon);
+  update_image();
+  // A tray that starts or changes later may bring other colours.
+  g_signal_connect_swapped(
+      icon_, "notify::embedded",
+      G_CALLBACK(+[](gpointer data) { static_cast<StatusIconTray*>(data)->update_image(); }), this);
+  auto on_button = +[](GObject*, GdkEventButton* event, gpointer data) -> gboolean {
+    static_cast<StatusIconTray*>(data)->on_button(*event);
+    return FALSE;
+  };
+  g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon_, "popup-menu", G_CALLBACK(+[](GObject*, guint, guint, gpointer data) {
+                     static_cast<StatusIconTray*>(data)->open_menu_at_pointer();
+                   }),
+                   this);
+}
+
+StatusIconTray::~StatusIconTray() {
+  g_signal_handlers_disconnect_by_data(icon_, this);
+  g_object_unref(icon_);
+}
+
+void StatusIconTray::update_image() {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  auto* icon = status_icon(icon_);
+  GdkScreen* screen = gtk_status_icon_get_screen(icon);
+  const PanelShade shade = tray_announced_shade(screen).value_or(panel_shade());
+  const int scale = std::max(1, gdk_window_get_scale_factor(gdk_screen_get_root_window(screen)));
+  GdkPixbuf* pixbuf = tray_pixbuf(shade, scale);
+  gtk_status_icon_set_from_pixbuf(icon, pixbuf);
+  g_object_unref(pixbuf);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+bool StatusIconTray::embedded() const {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return gtk_status_icon_is_embedded(status_icon(icon_)) != FALSE;
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+std::optional<Rect> StatusIconTray::geometry() const {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GdkScreen* screen = nullptr;
+  GdkRectangle area{};
+  GtkOrientation orientation{};
+  if (gtk_status_icon_get_geometry(status_icon(icon_), &screen, &area, &orientation) == FALSE) {
+    return std::nullopt;
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  const double scale = gdk_window_get_scale_factor(gdk_screen_get_root_window(screen));
+  return Rect{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
+}
+
+void StatusIconTray::on_button(const GdkEventButton& event) {
+  TrayEvent tray_event;
+  switch (event.type) {
+    case GDK_BUTTON_PRESS:
+      tray_event.kind = TrayEventKind::click;
+      tray_event.state = ButtonState::down;
+      break;
+    case GDK_2BUTTON_PRESS:
+      tray_event.kind = TrayEventKind::double_click;
+      tray_event.state = ButtonState::down;
+      break;
+    case GDK_BUTTON_RELEASE:
+      tray_event.kind = TrayEventKind::click;
+      tray_event.state = ButtonState::up;
+      break;
+    default:
+      return;  // the third press of a triple click
+  }
+  switch (event.button) {
+    case 1:
+      tray_event.button = MouseButton::left;
+      break;
+    case 2:
+      tray_event.button = MouseButton::middle;
+      break;
+    case 3:
+      tray_event.button = MouseButton::right;
+      break;
+    default:
+      return;
+  }
+  tray_event.icon_rect = geometry().value_or(Rect{event.x_root, event.y_root, 1, 1});
+  report(tray_event);
+}
+
+}  // namespace tobrin::platform

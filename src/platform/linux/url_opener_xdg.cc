@@ -1,0 +1,34 @@
+#include "platform/linux/url_opener_xdg.h"
+
+#include <glib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <string>
+
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+namespace tobrin::platform {
+
+tl::expected<void, std::string> XdgUrlOpener::open_url(std::string_view url) {
+  // xdg-open reads a leading "-" as an option, not an address.
+  if (url.empty() || url.front() == '-' || url.find('\0') != std::string_view::npos) {
+    return tl::unexpected(std::string("not an address"));
+  }
+  std::string program = "xdg-open";
+  std::string address(url);
+  char* argv[] = {program.data(), address.data(), nullptr};
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (failed != 0) {
+    return tl::unexpected("could not start xdg-open: " +
+                          std::string(std::strerror(failed)));  // NOLINT(concurrency-mt-unsafe)
+  }
+  // Reaped by the main loop; the browser outlives it.
+  g_child_watch_add(
+      pid, [](GPid child, gint /*status*/, gpointer) { g_spawn_close_pid(child); }, nullptr);
+  return {};
+}
+
+}  // namespace tobrin::platform

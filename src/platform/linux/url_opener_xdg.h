@@ -1,0 +1,14 @@
+// Opens addresses with the desktop's default handler: xdg-open, started
+// directly (no shell) with the address as its only argument.
+#pragma once
+
+#include "platform/url_opener.h"
+
+namespace tobrin::platform {
+
+class XdgUrlOpener final : public UrlOpener {
+ public:
+  tl::expected<void, std::string> open_url(std::string_view url) override;
+};
+
+}  // namespace tobrin::platform

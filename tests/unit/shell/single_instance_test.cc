@@ -1,0 +1,130 @@
+// The single-instance guard: hand-over to the running copy, racing launches,
+// a socket left behind by a copy that died.
+#include "platform/linux/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "shell_test_support.h"
+
+namespace tobrin::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tobrin-instance-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    folder = root / "app.tobrin.desktop";
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  fs::path root;
+  fs::path folder;
+};
+
+TEST(InstanceMessage, RoundTrips) {
+  const InstanceMessage message{{"tobrin", "", "--x=1 2"}, "/home/a b"};
+  const auto decoded = decode_instance_message(encode_instance_message(message));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->args, message.args);
+  EXPECT_EQ(decoded->working_directory, message.working_directory);
+  EXPECT_FALSE(decode_instance_message(""));
+  EXPECT_FALSE(decode_instance_message("hello"));
+  EXPECT_FALSE(decode_instance_message(std::string_view("TOBRIN1\0/x", 10)));
+}
+
+TEST_F(SingleInstanceTest, SecondLaunchHandsItsArgumentsToTheRunningCopy) {
+  auto first = SingleInstanceGuard::claim(folder, {{"tobrin"}, "/"});
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_NE(*first, nullptr);
+  std::vector<InstanceMessage> received;
+  (*first)->listen([&](InstanceMessage message) { received.push_back(std::move(message)); });
+
+  std::optional<tl::expected<std::unique_ptr<SingleInstanceGuard>, std::string>> second;
+  std::thread launch([&] {
+    second = SingleInstanceGuard::claim(folder, {{"tobrin", "--again"}, "/tmp"});
+  });
+  EXPECT_TRUE(test::spin_until([&] { return !received.empty(); }));
+  launch.join();
+  ASSERT_TRUE(second && *second);
+  EXPECT_EQ(**second, nullptr);  // handed over: this launch ends
+  ASSERT_EQ(received.size(), 1U);
+  EXPECT_EQ(received[0].args, (std::vector<std::string>{"tobrin", "--again"}));
+  EXPECT_EQ(received[0].working_directory, "/tmp");
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(SingleInstanceTest, SocketOfACopyThatDiedIsTakenOver) {
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all);
+  // A bound socket nobody listens on any more, and a free lock.
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (folder / "instance.sock").string();
+  std::copy(path.begin(), path.end(), address.sun_path);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  close(fd);
+  auto claimed = SingleInstanceGuard::claim(folder, {{"tobrin"}, "/"});
+  ASSERT_TRUE(claimed) << claimed.error();
+  EXPECT_NE(*claimed, nullptr);
+}
+
+TEST_F(SingleInstanceTest, RunningCopyThatNeverListensIsAnError) {
+  auto first = SingleInstanceGuard::claim(folder, {{"tobrin"}, "/"});
+  ASSERT_TRUE(first && *first);
+  // No listen(): the connection is accepted by the kernel but never answered.
+  auto second =
+      SingleInstanceGuard::claim(folder, {{"tobrin"}, "/"}, std::chrono::milliseconds(200));
+  EXPECT_FALSE(second);
+}
+
+TEST_F(SingleInstanceTest, FolderOpenToOthersIsRefused) {
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_FALSE(SingleInstanceGuard::claim(folder, {{"tobrin"}, "/"}));
+}
+
+TEST_F(SingleInstanceTest, RacingLaunchesEndWithOneRunningCopy) {
+  constexpr int launches = 5;
+  std::vector<std::unique_ptr<test::ChildProcess>> children;
+  children.reserve(launches);
+  for (int index = 0; index < launches; ++index) {
+    children.push_back(std::make_unique<test::ChildProcess>(std::vector<std::string>{
+        SINGLE_INSTANCE_PROBE, folder.string(), "1500",
+        (root / ("report-" + std::to_string(index))).string(), "launch-" + std::to_string(index)}));
+  }
+  for (auto& child : children) {
+    EXPECT_EQ(child->wait(std::chrono::seconds(15)), 0);
+  }
+  int running = 0;
+  int handed = 0;
+  int got = 0;
+  for (int index = 0; index < launches; ++index) {
+    std::ifstream in(root / ("report-" + std::to_string(index)));
+    std::string line;
+    while (std::getline(in, line)) {
+      running += line == "running" ? 1 : 0;
+      handed += line.starts_with("handed ") ? 1 : 0;
+      got += line.starts_with("got launch-") && line.ends_with(" in /") ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(running, 1);
+  EXPECT_EQ(handed, launches - 1);
+  EXPECT_EQ(got, launches - 1);
+}
+
+}  // namespace
+}  // namespace tobrin::platform

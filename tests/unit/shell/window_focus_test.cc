@@ -1,0 +1,142 @@
+// Focus under a real window manager (openbox): the card presented by a key
+// press takes the focus, losing it is reported, and the focus goes back to
+// the window that had it before. Screenshots of the three windows are kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/linux_desktop.h"
+#include "platform/linux/x11_focus.h"
+#include "shell_test_support.h"
+
+namespace tobrin::platform {
+namespace {
+
+class WindowFocusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ensure_gtk();
+    ASSERT_TRUE(test::ensure_window_manager());
+    desktop = std::make_unique<app::LinuxDesktop>(test_page_files(), true);
+    desktop->shell().set_window_event_handler([this](std::string_view label, WindowEvent event) {
+      events.emplace_back(std::string(label), event);
+    });
+    // Another application's window, active before ours.
+    other = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(other, "Another application");
+    gtk_window_set_default_size(other, 500, 300);
+    gtk_window_move(other, 50, 400);
+    gtk_widget_show_all(GTK_WIDGET(other));
+    gtk_widget_realize(GTK_WIDGET(other));
+    gtk_window_present_with_time(other, x_server_time(gtk_widget_get_window(GTK_WIDGET(other))));
+    ASSERT_TRUE(test::spin_until([&] { return test::active_window() == test::x_id(other); }));
+  }
+  void TearDown() override {
+    desktop.reset();
+    if (other != nullptr) {
+      gtk_widget_destroy(GTK_WIDGET(other));
+    }
+  }
+
+  bool active(std::string_view label) {
+    return test::active_window() == test::x_id(desktop->shell().gtk_window(label));
+  }
+  // The window manager's state of the window, once it has applied it.
+  bool has_state(std::string_view label, GdkWindowState flag) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(desktop->shell().gtk_window(label)));
+    return test::spin_until([&] { return (gdk_window_get_state(window) & flag) != 0; });
+  }
+  bool reported(std::string_view label, WindowEvent event) {
+    return std::ranges::any_of(
+        events, [&](const auto& got) { return got.first == label && got.second == event; });
+  }
+
+  std::unique_ptr<app::LinuxDesktop> desktop;
+  GtkWindow* other = nullptr;
+  std::vector<std::pair<std::string, WindowEvent>> events;
+};
+
+TEST_F(WindowFocusTest, CardOpenedByTheShortcutTakesTheFocusAndGivesItBack) {
+  auto& shell = desktop->shell();
+  ASSERT_TRUE(test::wait_for_probe(shell.web_view(popup_window)));
+  // What on_shortcut_event and the card presentation do, minus the capture.
+  desktop->hotkeys().set_handler([&](const std::string&, KeyState state) {
+    if (state == KeyState::pressed) {
+      shell.run_on_main([&] {
+        (void)shell.set_position(popup_window, {700, 200});
+        (void)shell.show(popup_window);
+        (void)shell.focus(popup_window);
+      });
+    }
+  });
+  ASSERT_TRUE(desktop->hotkeys().register_shortcut("CommandOrControl+Shift+L"));
+  ASSERT_EQ(test::run_command({"xdotool", "key", "ctrl+shift+l"}), 0);
+  ASSERT_TRUE(test::spin_until([&] { return active(popup_window); }));
+  EXPECT_TRUE(shell.is_visible(popup_window).value());
+  EXPECT_TRUE(test::spin_until([&] { return reported(popup_window, WindowEvent::focus_gained); }));
+  EXPECT_TRUE(has_state(popup_window, GDK_WINDOW_STATE_ABOVE));
+  test::screenshot("card");
+
+  // Hidden, the card hands the focus back to the window active before it.
+  ASSERT_TRUE(shell.hide(popup_window));
+  shell.hide_application();
+  EXPECT_TRUE(test::spin_until([&] { return test::active_window() == test::x_id(other); }));
+}
+
+TEST_F(WindowFocusTest, LosingTheFocusIsReported) {
+  auto& shell = desktop->shell();
+  ASSERT_TRUE(shell.create_panel_window());
+  ASSERT_TRUE(test::wait_for_probe(shell.web_view(panel_window)));
+  ASSERT_TRUE(shell.set_position(panel_window, {1500, 40}));
+  ASSERT_TRUE(shell.show(panel_window));
+  ASSERT_TRUE(shell.focus(panel_window));
+  ASSERT_TRUE(test::spin_until([&] { return active(panel_window); }));
+  EXPECT_TRUE(has_state(panel_window, GDK_WINDOW_STATE_ABOVE));
+  // On every workspace.
+  EXPECT_EQ(test::cardinal_property(test::x_id(shell.gtk_window(panel_window)), "_NET_WM_DESKTOP"),
+            0xFFFFFFFFUL);
+  test::screenshot("panel");
+
+  // A click into another application.
+  const auto x = std::to_string(200);
+  const auto y = std::to_string(550);
+  ASSERT_EQ(test::run_command({"xdotool", "mousemove", x, y, "click", "1"}), 0);
+  EXPECT_TRUE(test::spin_until([&] { return reported(panel_window, WindowEvent::focus_lost); }));
+}
+
+TEST_F(WindowFocusTest, SettingsWindowIsCentredFramedAndInTheTaskbarInRegularMode) {
+  auto& shell = desktop->shell();
+  ASSERT_TRUE(test::wait_for_probe(shell.web_view(settings_window)));
+  shell.set_regular_mode(true);
+  ASSERT_TRUE(shell.show(settings_window));
+  ASSERT_TRUE(shell.focus(settings_window));
+  ASSERT_TRUE(test::spin_until([&] { return active(settings_window); }));
+  const auto size = shell.size(settings_window);
+  EXPECT_EQ(size->width, 520);
+  EXPECT_EQ(size->height, 680);
+  // Centred on the 1920 x 1080 screen, give or take the frame.
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(shell.gtk_window(settings_window))),
+                               &frame);
+  EXPECT_NEAR(frame.x + frame.width / 2.0, 960, 20);
+  EXPECT_NEAR(frame.y + frame.height / 2.0, 540, 40);
+  test::screenshot("settings");
+
+  // Smaller than the minimum is refused by the window manager.
+  ASSERT_TRUE(shell.set_size(settings_window, {300, 300}));
+  test::spin_for(std::chrono::milliseconds(300));
+  EXPECT_GE(shell.size(settings_window)->width, 440);
+  EXPECT_GE(shell.size(settings_window)->height, 520);
+
+  // The close button hides nothing by itself: the window rules decide.
+  gtk_window_close(shell.gtk_window(settings_window));
+  EXPECT_TRUE(
+      test::spin_until([&] { return reported(settings_window, WindowEvent::close_requested); }));
+  EXPECT_TRUE(shell.is_visible(settings_window).value());
+}
+
+}  // namespace
+}  // namespace tobrin::platform

@@ -1,0 +1,364 @@
+// The GTK/WebKit window layer with the test pages: the scheme, the bridge,
+// the events, the lock-down and the window properties.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/linux/app_scheme.h"
+#include "platform/linux/gtk_window_shell.h"
+#include "platform/linux/webkit_event_sink.h"
+#include "shell_test_support.h"
+
+namespace tobrin::platform {
+namespace {
+
+using test::run_in_page;
+using test::spin_until;
+
+// Grants by window label like the real surface; some commands answer from
+// another thread, as the asynchronous commands do.
+class TestSurface final : public commands::CommandSurface {
+ public:
+  ~TestSurface() override {
+    for (auto& thread : threads_) {
+      thread.join();
+    }
+  }
+  void invoke(std::string_view label, std::string_view name, const nlohmann::json& args,
+              commands::CommandReply reply) override {
+    calls.emplace_back(std::string(label) + ":" + std::string(name));
+    const bool granted = name == "echo" || name == "later" || name == "offline_later" ||
+                         (name == "settings_only" && label == settings_window);
+    if (!granted) {
+      reply(tl::unexpected(std::string("error")));
+      return;
+    }
+    nlohmann::ordered_json result;
+    result["label"] = std::string(label);
+    result["args"] = args;
+    if (name == "later" || name == "offline_later") {
+      const bool fails = name == "offline_later";
+      threads_.emplace_back([reply = std::move(reply), result, fails] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (fails) {
+          reply(tl::unexpected(std::string("offline")));
+        } else {
+          reply(result);
+        }
+      });
+      return;
+    }
+    reply(result);
+  }
+  std::vector<std::string> calls;
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+class WindowShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ensure_gtk();
+    GtkWindowShellOptions options;
+    options.pages = test_page_files();
+    options.on_window_event = [this](std::string_view label, WindowEvent event) {
+      events.emplace_back(std::string(label), event);
+    };
+    shell = std::make_unique<GtkWindowShell>(std::move(options));
+    shell->set_command_surface(&surface);
+  }
+  void TearDown() override { shell.reset(); }
+
+  WebKitWebView* loaded(std::string_view label) {
+    WebKitWebView* view = shell->web_view(label);
+    EXPECT_NE(view, nullptr);
+    EXPECT_TRUE(test::wait_for_probe(view)) << label;
+    return view;
+  }
+
+  TestSurface surface;
+  std::vector<std::pair<std::string, WindowEvent>> events;
+  std::unique_ptr<GtkWindowShell> shell;
+};
+
+TEST_F(WindowShellTest, ServesThePagesWithThePolicyHeader) {
+  WebKitWebView* view = loaded(popup_window);
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "tobrin://app/popup.html");
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  ASSERT_NE(resource, nullptr);
+  WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+  EXPECT_EQ(webkit_uri_response_get_status_code(response), 200U);
+  EXPECT_STREQ(webkit_uri_response_get_mime_type(response), "text/html");
+  EXPECT_EQ(run_in_page(view,
+                        "const r = await fetch('tobrin://app/popup.html');"
+                        "return r.headers.get('content-security-policy');"),
+            page_content_security_policy);
+
+  // The served bytes are the compiled-in ones.
+  struct Data {
+    bool done = false;
+    std::string bytes;
+  } data;
+  webkit_web_resource_get_data(
+      resource, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer out) {
+        auto* got = static_cast<Data*>(out);
+        gsize length = 0;
+        guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result,
+                                                            &length, nullptr);
+        got->bytes.assign(reinterpret_cast<const char*>(bytes), length);
+        g_free(bytes);
+        got->done = true;
+      },
+      &data);
+  ASSERT_TRUE(spin_until([&] { return data.done; }));
+  const auto file = find_embedded_file(test_page_files(), "popup.html");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(data.bytes,
+            std::string(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size()));
+}
+
+TEST_F(WindowShellTest, PolicyLetsModulesRunAndRefusesInlineScriptsAndEval) {
+  WebKitWebView* view = loaded(popup_window);
+  EXPECT_EQ(run_in_page(view, "return typeof window.inlineScriptRan;"), "undefined");
+  EXPECT_EQ(run_in_page(view, "return window.probe.evalRan;"), "false");
+  EXPECT_EQ(run_in_page(view, "return typeof window.probe.startedAt;"), "number");
+  EXPECT_EQ(run_in_page(view, "return getComputedStyle(document.body).backgroundColor;"),
+            "rgb(244, 239, 230)");
+}
+
+TEST_F(WindowShellTest, UnknownFilesAreNotFoundWithThePolicyToo) {
+  WebKitWebView* view = loaded(settings_window);
+  EXPECT_EQ(run_in_page(view,
+                        "const r = await fetch('tobrin://app/assets/missing.js');"
+                        "return r.status + ' ' + r.headers.get('content-security-policy');"),
+            "404 " + std::string(page_content_security_policy));
+  EXPECT_EQ(run_in_page(view,
+                        "const r = await fetch('tobrin://app/assets/probe.js');"
+                        "return r.status + ' ' + r.headers.get('content-type');"),
+            "200 text/javascript; charset=utf-8");
+}
+
+TEST_F(WindowShellTest, InjectsAFrozenBridgeNamingTheWindow) {
+  for (const auto label : {popup_window, settings_window}) {
+    WebKitWebView* view = loaded(label);
+    EXPECT_EQ(run_in_page(view,
+                          "const t = window.__TOBRIN__;"
+                          "window.__TOBRIN__ = null; t.label = 'x';"
+                          "return [Object.isFrozen(t), window.__TOBRIN__ === t, t.platform,"
+                          " t.label].join(' ');"),
+              "true true linux " + std::string(label));
+  }
+}
+
+TEST_F(WindowShellTest, CommandsResolveAndRejectWithTheBareString) {
+  WebKitWebView* popup = loaded(popup_window);
+  WebKitWebView* settings = loaded(settings_window);
+  struct Case {
+    WebKitWebView* view;
+    std::string call;
+    std::string expected;
+  };
+  const std::string outcome =
+      ".then((v) => 'resolved ' + JSON.stringify(v),"
+      " (e) => 'rejected ' + typeof e + ' ' + e);";
+  const std::vector<Case> cases = {
+      {popup, "invoke('echo', {a: 1, s: 'é'})",
+       R"(resolved {"label":"popup","args":{"a":1,"s":"é"}})"},
+      {popup, "invoke('settings_only', {})", "rejected string error"},
+      {settings, "invoke('settings_only', {})", R"(resolved {"label":"settings","args":{}})"},
+      {popup, "invoke('later', {n: 2})", R"(resolved {"label":"popup","args":{"n":2}})"},
+      {popup, "invoke('offline_later', {})", "rejected string offline"},
+      {popup, "invoke('echo')", R"(resolved {"label":"popup","args":{}})"},
+      {popup, "invoke('echo', 5)", "rejected string error"},
+      {popup, "invoke('echo', {big: 1n})", "rejected string error"},
+  };
+  for (const auto& [view, call, expected] : cases) {
+    std::string script = "return window.__TOBRIN__.";
+    script += call;
+    script += outcome;
+    EXPECT_EQ(run_in_page(view, script), expected) << call;
+  }
+  // Refused calls never ran anything else; the grant decision saw the label.
+  EXPECT_NE(std::find(surface.calls.begin(), surface.calls.end(), "popup:settings_only"),
+            surface.calls.end());
+}
+
+TEST_F(WindowShellTest, WithoutACommandSurfaceEveryCallIsRefused) {
+  shell->set_command_surface(nullptr);
+  WebKitWebView* view = loaded(popup_window);
+  EXPECT_EQ(run_in_page(view, "return window.__TOBRIN__.invoke('echo', {}).catch((e) => e);"),
+            "error");
+  EXPECT_TRUE(surface.calls.empty());
+}
+
+TEST_F(WindowShellTest, EventsReachEveryPage) {
+  ASSERT_TRUE(shell->create_panel_window());
+  const std::vector<std::string_view> labels = {popup_window, panel_window, settings_window};
+  for (const auto label : labels) {
+    loaded(label);
+  }
+  // The three related views share one web process.
+  int web_processes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.find("(WebKitWebProces") == std::string::npos) {
+      continue;
+    }
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    web_processes += parent == getpid() ? 1 : 0;
+  }
+  EXPECT_EQ(web_processes, 1);
+
+  WebKitEventSink sink(*shell);
+  std::thread([&sink] { sink.emit("session:changed"); }).join();
+  sink.emit("popup:open");
+  for (const auto label : labels) {
+    EXPECT_TRUE(spin_until([&] {
+      return run_in_page(shell->web_view(label), "return window.probe.events.join(',');") ==
+             "session:changed,popup:open";
+    })) << label;
+  }
+}
+
+TEST_F(WindowShellTest, NavigationOutsideTheAppStaysOnThePage) {
+  WebKitWebView* view = loaded(popup_window);
+  run_in_page(view, "window.probe.marker = 'kept'; return '';");
+  for (const std::string target :
+       {"http://127.0.0.1:9/", "https://example.com/", "file:///etc/passwd",
+        "data:text/html,<p>hi</p>", "about:blank", "tobrin://other/popup.html"}) {
+    run_in_page(view, "location.href = " + nlohmann::json(target).dump() + "; return '';");
+    test::spin_for(std::chrono::milliseconds(150));
+    EXPECT_STREQ(webkit_web_view_get_uri(view), "tobrin://app/popup.html") << target;
+    EXPECT_EQ(run_in_page(view, "return window.probe.marker;"), "kept") << target;
+  }
+  // A link inside the app is followed.
+  run_in_page(view, "location.href = 'tobrin://app/settings.html'; return '';");
+  EXPECT_TRUE(spin_until(
+      [&] { return std::string(webkit_web_view_get_uri(view)) == "tobrin://app/settings.html"; }));
+}
+
+TEST_F(WindowShellTest, WindowOpenIsRefused) {
+  WebKitWebView* view = loaded(popup_window);
+  GList* before = gtk_window_list_toplevels();
+  const guint count = g_list_length(before);
+  g_list_free(before);
+  EXPECT_EQ(run_in_page(view, "return String(window.open('tobrin://app/settings.html'));"), "null");
+  EXPECT_EQ(run_in_page(view, "return String(window.open('https://example.com/', '_blank'));"),
+            "null");
+  test::spin_for(std::chrono::milliseconds(200));
+  GList* after = gtk_window_list_toplevels();
+  EXPECT_EQ(g_list_length(after), count);
+  g_list_free(after);
+}
+
+TEST_F(WindowShellTest, WindowsHaveTheirProperties) {
+  ASSERT_TRUE(shell->create_panel_window());
+  struct Expected {
+    std::string_view label;
+    const char* title;
+    bool decorated;
+    bool resizable;
+    bool skip_taskbar;
+    int visual_depth;
+  };
+  for (const auto& want : {Expected{popup_window, "Tobrin", false, false, true, 24},
+                           Expected{panel_window, "Tobrin", false, false, true, 32},
+                           Expected{settings_window, "Tobrin Settings", true, true, true, 24}}) {
+    GtkWindow* window = shell->gtk_window(want.label);
+    ASSERT_NE(window, nullptr) << want.label;
+    EXPECT_STREQ(gtk_window_get_title(window), want.title) << want.label;
+    EXPECT_EQ(gtk_window_get_decorated(window) != FALSE, want.decorated) << want.label;
+    EXPECT_EQ(gtk_window_get_resizable(window) != FALSE, want.resizable) << want.label;
+    EXPECT_EQ(gtk_window_get_skip_taskbar_hint(window) != FALSE, want.skip_taskbar) << want.label;
+    EXPECT_EQ(gdk_visual_get_depth(gtk_widget_get_visual(GTK_WIDGET(window))), want.visual_depth)
+        << want.label;
+    EXPECT_FALSE(shell->is_visible(want.label).value()) << want.label;
+    // Developer extras only when asked for (development builds).
+    EXPECT_FALSE(webkit_settings_get_enable_developer_extras(
+        webkit_web_view_get_settings(shell->web_view(want.label))));
+  }
+  gint width = 0;
+  gint height = 0;
+  gtk_window_get_default_size(shell->gtk_window(settings_window), &width, &height);
+  EXPECT_EQ(width, 520);
+  EXPECT_EQ(height, 680);
+  EXPECT_FALSE(shell->has_window("other"));
+  EXPECT_FALSE(shell->show("other"));
+}
+
+TEST_F(WindowShellTest, RegularModePutsTheSettingsWindowInTheTaskbar) {
+  GtkWindow* settings = shell->gtk_window(settings_window);
+  shell->set_regular_mode(true);
+  EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(settings));
+  shell->set_regular_mode(false);
+  EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(settings));
+}
+
+TEST_F(WindowShellTest, CloseIsRefusedAndReported) {
+  ASSERT_TRUE(shell->show(settings_window));
+  gtk_window_close(shell->gtk_window(settings_window));
+  ASSERT_TRUE(spin_until([&] { return !events.empty(); }));
+  test::spin_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(shell->has_window(settings_window));
+  EXPECT_TRUE(shell->is_visible(settings_window).value());
+  bool close_reported = false;
+  for (const auto& [label, event] : events) {
+    close_reported |= label == settings_window && event == WindowEvent::close_requested;
+  }
+  EXPECT_TRUE(close_reported);
+}
+
+TEST_F(WindowShellTest, GeometryAndDisplays) {
+  const auto displays = shell->displays();
+  ASSERT_EQ(displays.size(), 1U);
+  EXPECT_EQ(displays[0].frame.width, 1920);
+  EXPECT_EQ(displays[0].frame.height, 1080);
+  EXPECT_EQ(displays[0].scale, 1);
+  EXPECT_EQ(shell->main_display_scale(), 1.0);
+  EXPECT_TRUE(shell->pointer_position().has_value());
+
+  ASSERT_TRUE(shell->set_size(popup_window, {360, 200}));
+  ASSERT_TRUE(shell->set_position(popup_window, {100, 150}));
+  ASSERT_TRUE(shell->show(popup_window));
+  EXPECT_TRUE(spin_until([&] {
+    const auto size = shell->size(popup_window);
+    const auto position = shell->position(popup_window);
+    return size->width == 360 && size->height == 200 && position->x == 100 && position->y == 150;
+  }));
+  ASSERT_TRUE(shell->set_size(popup_window, {360, 500}));
+  EXPECT_TRUE(spin_until([&] { return shell->size(popup_window)->height == 500; }));
+  EXPECT_FALSE(shell->set_size(popup_window, {360, std::nan("")}));
+  ASSERT_TRUE(shell->hide(popup_window));
+  EXPECT_FALSE(shell->is_visible(popup_window).value());
+}
+
+TEST_F(WindowShellTest, RunOnMainRunsQueuedTasksAndExitEndsTheLoop) {
+  int ran = 0;
+  std::thread([&] {
+    shell->run_on_main([&] { ++ran; });
+    shell->run_on_main([&] { shell->request_exit(3); });
+  }).join();
+  EXPECT_EQ(shell->run(), 3);
+  EXPECT_EQ(ran, 1);
+  shell->run_on_main([&] { ++ran; });  // dropped: the loop has ended
+  test::spin_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+}  // namespace tobrin::platform
