@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/commands/account_commands.h"
 #include "core/commands/arguments.h"
 #include "core/commands/grants.h"
 #include "core/commands/lookup_command.h"
@@ -122,6 +123,12 @@ void AppCommands::dispatch(std::string_view label, std::string_view name,
     reply(height ? fit_panel_command(app, *height) : tl::unexpected(height.error()));
   } else if (name == "quit") {
     reply(quit_command(app));
+  } else if (name == "connect") {
+    spawn_command(app, connect_command(app), reply);
+  } else if (name == "cancel_connect") {
+    reply(cancel_connect_command(app));
+  } else if (name == "disconnect") {
+    spawn_command(app, disconnect_command(app), reply);
   } else {
     reply(tl::unexpected("unknown command " + std::string(name)));
   }

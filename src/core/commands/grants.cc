@@ -12,7 +12,6 @@ struct Grant {
   bool settings;
 };
 
-// connect, cancel_connect and disconnect join when the connect flow lands.
 constexpr std::array grants{
     Grant{"state", true, true, true},
     Grant{"lookup", true, false, false},
@@ -33,6 +32,9 @@ constexpr std::array grants{
     Grant{"hide_panel", false, true, false},
     Grant{"fit_panel", false, true, false},
     Grant{"quit", false, true, false},
+    Grant{"connect", true, true, true},
+    Grant{"cancel_connect", true, true, true},
+    Grant{"disconnect", false, false, true},
 };
 
 }  // namespace

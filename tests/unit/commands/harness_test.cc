@@ -1,12 +1,15 @@
 // tobrin-harness as a separate process against the in-process fake service:
 // the JSON-lines protocol end to end.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,7 +58,8 @@ class HarnessTest : public ::testing::Test {
   }
   ~HarnessTest() override { std::filesystem::remove_all(dir_); }
 
-  HarnessRun run(const std::vector<json>& input, const std::string& flags = "") {
+  HarnessRun run(const std::vector<json>& input, const std::string& flags = "",
+                 const std::function<void(const json&)>& on_line = {}) {
     const auto input_path = dir_ / "input.jsonl";
     {
       std::ofstream file(input_path);
@@ -76,6 +80,9 @@ class HarnessTest : public ::testing::Test {
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
       result.raw += buffer;
       result.lines.push_back(json::parse(buffer));
+      if (on_line) {
+        on_line(result.lines.back());
+      }
     }
     const int status = ::pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -191,6 +198,59 @@ TEST_F(HarnessTest, CaptureTrayPanelAndQuit) {
       << result.raw;
   EXPECT_EQ(result.with("exit"), (std::vector<json>{{{"exit", 0}}}));
   EXPECT_TRUE(result.answer(3).is_null());  // nothing is read after the quit
+}
+
+// The query pairs of an address, percent-decoded.
+std::map<std::string, std::string> query_of(const std::string& url) {
+  httplib::Params params;
+  httplib::detail::parse_query_text(url.substr(url.find('?') + 1), params);
+  return {params.begin(), params.end()};
+}
+
+TEST_F(HarnessTest, ConnectThroughTheBrowserThenDisconnect) {
+  service_.reply("POST", "/api/v1/auth/desktop/token",
+                 {{200, R"({"accessToken":"access-secret-2","expiresIn":3600,)"
+                        R"("refreshToken":"refresh-secret-2","user":{"id":"01HUSER",)"
+                        R"("email":"ada@example.com","displayName":"Ada"}})"}});
+  std::string callback_status;
+  const auto connected = run(
+      {{{"ctl", "start"}},
+       {{"id", 1}, {"window", "settings"}, {"cmd", "connect"}, {"args", json::object()}}},
+      "--connect-limit-s 20", [&](const json& line) {
+        if (!line.contains("open")) {
+          return;
+        }
+        // Play the browser: come back to the redirect address with a code.
+        auto pairs = query_of(line["open"].get<std::string>());
+        const std::string redirect = pairs["redirect_uri"];
+        const auto port_start = redirect.find(':', 5) + 1;
+        httplib::Client browser(
+            "127.0.0.1",
+            std::stoi(redirect.substr(port_start, redirect.find('/', port_start) - port_start)));
+        auto answer = browser.Get("/callback?code=the-code&state=" + pairs["state"]);
+        callback_status = answer ? std::to_string(answer->status) : "no answer";
+      });
+  ASSERT_EQ(connected.status, 0) << connected.raw;
+  EXPECT_EQ(callback_status, "200");
+  EXPECT_EQ(connected.answer(1)["ok"],
+            json({{"id", "01HUSER"}, {"email", "ada@example.com"}, {"displayName", "Ada"}}))
+      << connected.raw;
+  EXPECT_EQ(connected.with("event"), (std::vector<json>{{{"event", "session:changed"}}}));
+  EXPECT_EQ(connected.with("secret"), (std::vector<json>{{{"secret", "save"}}}));
+  EXPECT_EQ(connected.raw.find("secret-"), std::string::npos);
+  EXPECT_EQ(connected.raw.find("the-code"), std::string::npos);
+
+  service_.reply("POST", "/api/v1/auth/logout", {{204, ""}});
+  const auto signed_out = run({
+      {{"ctl", "session"}, {"saved", saved_session}},
+      {{"ctl", "start"}},
+      {{"id", 2}, {"window", "panel"}, {"cmd", "disconnect"}, {"args", json::object()}},
+      {{"id", 3}, {"window", "settings"}, {"cmd", "disconnect"}, {"args", json::object()}},
+  });
+  EXPECT_TRUE(signed_out.answer(2).contains("err")) << signed_out.raw;  // not granted
+  EXPECT_TRUE(signed_out.answer(3)["ok"].is_null()) << signed_out.raw;
+  EXPECT_EQ(signed_out.with("secret").back(), json({{"secret", "clear"}}));
+  EXPECT_EQ(signed_out.with("event"), (std::vector<json>{{{"event", "session:changed"}}}));
 }
 
 }  // namespace
