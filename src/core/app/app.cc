@@ -1,0 +1,25 @@
+#include "core/app/app.h"
+
+#include <utility>
+
+namespace tobrin::app {
+
+App::App(AppConfig app_config, PlatformParts parts, runtime::TaskRuntime& task_runtime,
+         platform::SessionStore& store, std::filesystem::path settings_path,
+         settings::Settings settings, SteadyNow steady_now)
+    : config(std::move(app_config)),
+      platform(parts),
+      runtime(task_runtime),
+      net_client(config.request_time_limit),
+      service(net_client, api::api_base_for(config.api_origin)),
+      session(service, store, runtime.blocking_executor()),
+      api(service, session),
+      state(service.api_base(), net_client, store, session, std::move(settings_path),
+            std::move(settings)),
+      now(std::move(steady_now)) {}
+
+App::~App() {
+  activity.wait_idle();
+}
+
+}  // namespace tobrin::app

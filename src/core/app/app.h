@@ -1,0 +1,54 @@
+// The running application as the core sees it: the build's configuration, the
+// platform parts, the service client and session, AppState, and the two
+// placement records that live beside it. This is the "application handle"
+// every command and handler receives; the shell creates it through the setup
+// step (core/app/setup.h) and keeps it until the process ends.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "core/api/net_client.h"
+#include "core/api/send_api_request.h"
+#include "core/api/service_client.h"
+#include "core/app/activity.h"
+#include "core/app/app_config.h"
+#include "core/app/app_state.h"
+#include "core/app/platform_parts.h"
+#include "core/geometry/panel_state.h"
+#include "core/geometry/popup_placement.h"
+#include "core/runtime/task_runtime.h"
+#include "core/session/session.h"
+#include "platform/session_store.h"
+
+namespace tobrin::app {
+
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
+class App {
+ public:
+  // `runtime` and `store` must outlive the App.
+  App(AppConfig app_config, PlatformParts parts, runtime::TaskRuntime& task_runtime,
+      platform::SessionStore& store, std::filesystem::path settings_path,
+      settings::Settings settings, SteadyNow steady_now = &std::chrono::steady_clock::now);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  // Waits for the background work this App started.
+  ~App();
+
+  const AppConfig config;
+  PlatformParts platform;
+  runtime::TaskRuntime& runtime;
+  api::NetClient net_client;
+  api::ServiceClient service;
+  session::Session session;
+  api::ApiContext api;
+  AppState state;
+  geometry::PanelStateSlot panel_state;
+  geometry::PopupPlacementSlot popup_placement;
+  Activity activity;
+  const SteadyNow now;
+};
+
+}  // namespace tobrin::app

@@ -1,0 +1,57 @@
+#include "core/app/capture_flow.h"
+
+#include <utility>
+
+#include "core/app/popup_window.h"
+
+namespace tobrin::app {
+
+using capture::Capture;
+using capture::CaptureVia;
+using capture::Permission;
+
+void capture_selection(App& app) {
+  auto& workspace = app.platform.workspace;
+  std::optional<std::string> name = workspace.frontmost_app_name();
+  const Permission permission = workspace.accessibility_permission();
+  Capture found;
+  found.app = std::move(name);
+  found.permission = permission;
+  if (permission == Permission::missing) {
+    present_capture(app, std::move(found));
+    return;
+  }
+  if (auto selection = app.platform.accessibility.read_accessibility_selection()) {
+    found.text = std::move(selection->text);
+    found.context = std::move(selection->context);
+    found.bounds = selection->bounds;
+    found.via = CaptureVia::accessibility;
+  } else if (auto copied = app.platform.clipboard.copy_selection_via_clipboard()) {
+    found.text = std::move(*copied);
+    found.via = CaptureVia::clipboard;
+  }
+  present_capture(app, std::move(found));
+}
+
+void present_capture(App& app, Capture capture) {
+  {
+    auto slot = app.state.capture_slot.lock();
+    if (!slot) {
+      return;
+    }
+    **slot = capture;
+  }
+  app.platform.windows.run_on_main(
+      [&app, capture = std::move(capture)] { present_card(app, capture); });
+}
+
+bool clear_capture(App& app) {
+  auto slot = app.state.capture_slot.lock();
+  if (!slot) {
+    return false;
+  }
+  slot->operator*().reset();
+  return true;
+}
+
+}  // namespace tobrin::app

@@ -1,0 +1,34 @@
+#include "core/app/shortcut.h"
+
+#include <system_error>
+#include <thread>
+
+#include "core/app/capture_flow.h"
+
+namespace tobrin::app {
+
+void on_shortcut_event(App& app, const std::string& /*accelerator*/, platform::KeyState state) {
+  if (state != platform::KeyState::pressed) {
+    return;
+  }
+  app.activity.begin();
+  try {
+    std::thread([&app] {
+      capture_selection(app);
+      app.activity.end();
+    }).detach();
+  } catch (const std::system_error&) {
+    app.activity.end();  // no thread: the press is lost
+  }
+}
+
+tl::expected<void, std::string> change_shortcut(platform::Hotkeys& hotkeys, std::string_view saved,
+                                                std::string_view requested) {
+  if (!hotkeys.register_shortcut(requested)) {
+    return tl::unexpected(std::string(shortcut_taken));
+  }
+  (void)hotkeys.unregister_shortcut(saved);
+  return {};
+}
+
+}  // namespace tobrin::app

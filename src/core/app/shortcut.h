@@ -1,0 +1,24 @@
+// The global shortcut: the press handler and the change of combination.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/app/app.h"
+#include "platform/hotkeys.h"
+
+namespace tobrin::app {
+
+inline constexpr const char* shortcut_taken = "taken";
+
+// The hotkey facility's one handler. A press starts a detached thread that
+// runs capture_selection; a release does nothing.
+void on_shortcut_event(App& app, const std::string& accelerator, platform::KeyState state);
+
+// Registers the requested combination before releasing the saved one, so a
+// refused change leaves the saved one working. Answers "taken" on refusal;
+// a failed release is ignored.
+tl::expected<void, std::string> change_shortcut(platform::Hotkeys& hotkeys, std::string_view saved,
+                                                std::string_view requested);
+
+}  // namespace tobrin::app

@@ -1,0 +1,36 @@
+// The command surface of the running app: the grants, the argument
+// decoding and the command table, over one App.
+//
+// Wiring: the shell's page bridge calls invoke(label, name, args, reply) for
+// every page call, with the calling web view's window label. Commands that
+// run in the call reply before invoke returns (on the calling thread, the
+// main thread in the shell); the asynchronous ones (state, lookup, add_word,
+// recent) run as coroutines on the App's task runtime and reply from its io
+// thread, so the bridge must hand the reply to the main thread before it
+// touches WebKit.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string_view>
+
+#include "core/app/app.h"
+#include "core/commands/command_surface.h"
+
+namespace tobrin::commands {
+
+class AppCommands final : public CommandSurface {
+ public:
+  explicit AppCommands(app::App& app) : app_(app) {}
+
+  void invoke(std::string_view label, std::string_view name, const nlohmann::json& args,
+              CommandReply reply) override;
+
+ private:
+  void dispatch(std::string_view label, std::string_view name, const nlohmann::json& args,
+                const CommandReply& reply);
+
+  app::App& app_;
+};
+
+}  // namespace tobrin::commands

@@ -1,0 +1,39 @@
+// The commands that read and change the settings and report on the app.
+// All run in the call and never touch the network.
+#pragma once
+
+#include <string>
+
+#include "core/app/app.h"
+#include "core/commands/command_surface.h"
+
+namespace tobrin::commands {
+
+// {"shortcut","startOnLogin","developmentBuild"}; "lock" when poisoned.
+CommandResult get_settings_command(app::App& app);
+
+// Registers the new combination before releasing the old one, then saves
+// it and sends "settings:changed". The same string again answers at once.
+// "taken" keeps the old combination registered and saved.
+CommandResult set_shortcut_command(app::App& app, const std::string& shortcut);
+
+// Saves the choice, then makes the login item follow it (failures ignored).
+CommandResult set_start_on_login_command(app::App& app, bool on);
+
+// Saves the notebook (not checked against the list) and sends
+// "settings:changed".
+CommandResult set_notebook_command(app::App& app, const std::string& notebook_id);
+
+// {"version","apiOrigin","appOrigin","autostartEnabled"}.
+CommandResult app_info_command(app::App& app);
+
+// The permission after asking for it when `request` and it is missing:
+// "granted", "missing", or "not_needed" where no permission gate exists.
+CommandResult accessibility_command(app::App& app, bool request);
+
+// Asks for the permission, then opens the system page where it is granted.
+// Where the system has no such page (Linux: no permission is needed) there
+// is nothing to open and the answer is null.
+CommandResult open_accessibility_settings_command(app::App& app);
+
+}  // namespace tobrin::commands

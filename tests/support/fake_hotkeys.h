@@ -1,0 +1,42 @@
+// A hotkey facility in memory. Combinations marked taken (or empty strings)
+// cannot be registered; every registration and removal is recorded as
+// {"hotkey":"register"|"unregister","accelerator":A,"ok":BOOL}.
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/hotkeys.h"
+#include "support/recording_fake.h"
+
+namespace tobrin::testing {
+
+class FakeHotkeys final : public platform::Hotkeys, public RecordingFake {
+ public:
+  void set_handler(platform::HotkeyHandler handler) override {
+    const std::lock_guard held(mutex_);
+    handler_ = std::move(handler);
+  }
+  bool register_shortcut(std::string_view accelerator) override;
+  bool unregister_shortcut(std::string_view accelerator) override;
+
+  void mark_taken(std::string accelerator) {
+    const std::lock_guard held(mutex_);
+    taken_.insert(std::move(accelerator));
+  }
+  std::set<std::string> registered() const {
+    const std::lock_guard held(mutex_);
+    return registered_;
+  }
+  // The key event of a registered combination; false when none is.
+  bool fire(const std::string& accelerator, platform::KeyState state);
+
+ private:
+  mutable std::mutex mutex_;
+  platform::HotkeyHandler handler_;
+  std::set<std::string> registered_;
+  std::set<std::string> taken_;
+};
+
+}  // namespace tobrin::testing

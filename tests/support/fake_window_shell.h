@@ -1,0 +1,87 @@
+// The window layer in memory: the three windows (hidden, at their sizes of
+// creation), displays in device pixels, a pointer, the application's mode and
+// its exit. Records every operation that changes something:
+//   {"window":L,"op":"show"|"hide"|"focus"|"restore"}
+//   {"window":L,"op":"size","w":W,"h":H}, {"window":L,"op":"position","x":X,"y":Y}
+//   {"mode":"regular"|"accessory"}, {"focus":"yield"} (hide_application),
+//   {"exit":STATUS}
+// run_on_main runs the task at once on the calling thread unless a
+// dispatcher is set (the harness hands it to its main loop).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/window_shell.h"
+#include "support/recording_fake.h"
+
+namespace tobrin::testing {
+
+class FakeWindowShell final : public platform::WindowShell, public RecordingFake {
+ public:
+  struct Window {
+    bool visible = false;
+    platform::Point position;
+    platform::Size size;
+  };
+
+  FakeWindowShell();
+
+  bool has_window(std::string_view label) override;
+  platform::WindowResult show(std::string_view label) override;
+  platform::WindowResult hide(std::string_view label) override;
+  platform::WindowResult restore(std::string_view label) override;
+  platform::WindowResult focus(std::string_view label) override;
+  tl::expected<bool, std::string> is_visible(std::string_view label) override;
+  tl::expected<platform::Point, std::string> position(std::string_view label) override;
+  tl::expected<platform::Size, std::string> size(std::string_view label) override;
+  platform::WindowResult set_size(std::string_view label, platform::Size size) override;
+  platform::WindowResult set_position(std::string_view label, platform::Point position) override;
+  std::vector<platform::PhysicalDisplay> displays() override;
+  std::optional<platform::Point> pointer_position() override;
+  std::optional<double> main_display_scale() override;
+  void set_regular_mode(bool regular) override;
+  void hide_application() override;
+  void run_on_main(std::function<void()> task) override;
+  void request_exit(int status) override;
+
+  // Set-up, as the desktop or the user would change things.
+  void set_displays(std::vector<platform::PhysicalDisplay> displays);
+  void set_pointer(std::optional<platform::Point> pointer);
+  void set_main_scale(std::optional<double> scale);
+  // The user moved or resized a window (not recorded).
+  void place_window(std::string_view label, platform::Point position, platform::Size size);
+  void remove_window(std::string_view label);
+  // Every show, hide, size and position of the window fails.
+  void fail_window(std::string_view label, bool fail);
+  void set_dispatcher(std::function<void(std::function<void()>)> dispatcher);
+
+  std::optional<Window> window(std::string_view label) const;
+  std::optional<bool> regular_mode() const;
+  int focus_yields() const;
+  std::optional<int> exit_status() const;
+
+ private:
+  // The window, or nullptr; the mutex must be held.
+  Window* find(std::string_view label);
+  platform::WindowResult change(std::string_view label, const std::function<void(Window&)>& apply,
+                                Record entry);
+
+  mutable std::mutex mutex_;
+  std::map<std::string, Window, std::less<>> windows_;
+  std::set<std::string, std::less<>> failing_;
+  std::vector<platform::PhysicalDisplay> displays_;
+  std::optional<platform::Point> pointer_;
+  std::optional<double> main_scale_ = 1.0;
+  std::optional<bool> regular_;
+  int focus_yields_ = 0;
+  std::optional<int> exit_status_;
+  std::function<void(std::function<void()>)> dispatcher_;
+};
+
+}  // namespace tobrin::testing

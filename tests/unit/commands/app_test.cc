@@ -1,0 +1,248 @@
+// The app's entry points: the setup step, the capture, the card and panel
+// windows and their geometry as the commands drive them.
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "core/app/capture_flow.h"
+#include "core/app/panel_window.h"
+#include "core/app/settings_window.h"
+#include "core/app/shortcut.h"
+
+namespace tobrin::testing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+using AppTest = AppFixture;
+
+Json size_op(const char* label, double w, double h) {
+  return {{"window", label}, {"op", "size"}, {"w", w}, {"h", h}};
+}
+Json position_op(const char* label, double x, double y) {
+  return {{"window", label}, {"op", "position"}, {"x", x}, {"y", y}};
+}
+
+TEST_F(AppTest, FirstStartWritesTheSettingsAddsTheLoginItemAndShowsSettings) {
+  start(true);
+  EXPECT_TRUE(std::filesystem::exists(config_dir_ / "settings.json"));
+  EXPECT_EQ(login_item_.log(), (std::vector<Json>{{{"login_item", true}}}));
+  EXPECT_TRUE(windows_.window("settings")->visible);
+  EXPECT_EQ(windows_.regular_mode(), true);
+  EXPECT_EQ(hotkeys_.registered(), (std::set<std::string>{"CommandOrControl+Shift+L"}));
+}
+
+TEST_F(AppTest, StartWithSettingsAndASessionShowsNoWindow) {
+  auto s = settings::default_settings();
+  s.start_on_login = false;
+  write_settings(s);
+  start(true);
+  EXPECT_FALSE(windows_.window("settings")->visible);
+  EXPECT_EQ(windows_.regular_mode(), false);
+  EXPECT_TRUE(login_item_.log().empty());  // off in an existing file: untouched
+}
+
+TEST_F(AppTest, StartWithoutASessionShowsSettingsAndAnUnusableShortcutIsIgnored) {
+  auto s = settings::default_settings();
+  s.shortcut = "Hyper+Nothing";
+  write_settings(s);
+  hotkeys_.mark_taken("Hyper+Nothing");
+  store_.clear();
+  start(true);
+  EXPECT_TRUE(windows_.window("settings")->visible);
+  EXPECT_TRUE(hotkeys_.registered().empty());
+  EXPECT_EQ(login_item_.log(), (std::vector<Json>{{{"login_item", true}}}));
+}
+
+TEST_F(AppTest, CaptureTakesAccessibilityThenClipboardThenNothing) {
+  start();
+  workspace_.set_app("Editor");
+  accessibility_.set_selection(
+      platform::AccessibilitySelection{"word", "a word here", {{10, 20, 30, 15}}});
+  app::capture_selection(*app_);
+  auto capture = **app_->state.capture_slot.snapshot();
+  EXPECT_EQ(capture.via, capture::CaptureVia::accessibility);
+  EXPECT_EQ(capture.app, "Editor");
+  EXPECT_EQ(capture.permission, capture::Permission::not_needed);
+  EXPECT_EQ(windows_.window("popup")->position.y, 20 + 15 + 12);  // below the selection
+
+  accessibility_.set_selection(std::nullopt);
+  clipboard_.set_text("copied");
+  app::capture_selection(*app_);
+  capture = **app_->state.capture_slot.snapshot();
+  EXPECT_EQ(capture.via, capture::CaptureVia::clipboard);
+  EXPECT_EQ(capture.text, "copied");
+  EXPECT_FALSE(capture.bounds);
+
+  clipboard_.set_text(std::nullopt);
+  workspace_.set_permission(capture::Permission::missing);
+  app::capture_selection(*app_);
+  capture = **app_->state.capture_slot.snapshot();
+  EXPECT_EQ(capture.via, capture::CaptureVia::none);
+  EXPECT_EQ(capture.permission, capture::Permission::missing);
+  EXPECT_EQ(clipboard_.copies(),
+            1);  // only when there was no selection, never without the permission
+  EXPECT_EQ(events_.count_event("popup:open"), 3u);
+}
+
+TEST_F(AppTest, ShortcutPressCapturesOnItsOwnThreadAndReleaseDoesNothing) {
+  start();
+  clipboard_.set_text("pressed");
+  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", platform::KeyState::released));
+  app_->activity.wait_idle();
+  EXPECT_EQ(events_.count_event("popup:open"), 0u);
+  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", platform::KeyState::pressed));
+  app_->activity.wait_idle();
+  EXPECT_EQ(events_.count_event("popup:open"), 1u);
+  EXPECT_EQ((*app_->state.capture_slot.snapshot())->text, "pressed");
+}
+
+TEST_F(AppTest, HidePopupEmptiesTheSlotAndYieldsFocusUnlessSettingsIsVisible) {
+  start();
+  app::on_settings_close_requested(*app_);  // the first start showed it
+  app::present_capture(
+      *app_, capture::Capture{std::nullopt, "x", std::nullopt, std::nullopt,
+                              capture::Permission::granted, capture::CaptureVia::service});
+  ASSERT_TRUE(call("popup", "hide_popup"));
+  EXPECT_FALSE(*app_->state.capture_slot.snapshot());
+  EXPECT_EQ(windows_.focus_yields(), 1);
+  app::show_settings_window(*app_);
+  ASSERT_TRUE(call("popup", "hide_popup"));
+  EXPECT_EQ(windows_.focus_yields(), 1);
+  app::on_settings_close_requested(*app_);
+  EXPECT_FALSE(windows_.window("settings")->visible);
+  EXPECT_EQ(windows_.regular_mode(), false);
+}
+
+TEST_F(AppTest, FitPopupClampsAndRejectsNonNumbers) {
+  start();
+  struct Case {
+    Json height;
+    std::optional<double> applied;
+  };
+  const Case cases[] = {{50, 120}, {900, 620}, {300.5, 300.5}, {"tall", std::nullopt}};
+  for (const auto& c : cases) {
+    auto answer = call("popup", "fit_popup", {{"height", c.height}});
+    EXPECT_EQ(answer.has_value(), c.applied.has_value()) << c.height;
+    if (c.applied) {
+      EXPECT_EQ(windows_.window("popup")->size.height, *c.applied) << c.height;
+      EXPECT_EQ(windows_.window("popup")->size.width, 360);
+    }
+  }
+  windows_.fail_window("popup", true);
+  auto failed = call("popup", "fit_popup", {{"height", 200}});
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error(), "error");  // the window operation's own message
+}
+
+TEST_F(AppTest, PopupAboveASelectionGrowsUpwards) {
+  start();
+  // A selection near the bottom: the card opens above it.
+  app::present_capture(*app_, capture::Capture{{{100, 850, 40, 20}},
+                                               "x",
+                                               std::nullopt,
+                                               std::nullopt,
+                                               capture::Permission::granted,
+                                               capture::CaptureVia::accessibility});
+  auto card = *windows_.window("popup");
+  EXPECT_EQ(card.position.y + card.size.height, 850 - 12);
+  ASSERT_TRUE(call("popup", "fit_popup", {{"height", 200}}));
+  card = *windows_.window("popup");
+  EXPECT_EQ(card.size.height, 200);
+  EXPECT_EQ(card.position.y + card.size.height, 850 - 12);  // the bottom edge stays
+}
+
+TEST_F(AppTest, FitPanelClampsAndKeepsTheHeightForTheNextOpening) {
+  start();
+  ASSERT_TRUE(call("panel", "fit_panel", {{"height", 100}}));
+  EXPECT_EQ(windows_.window("panel")->size.height, 160);
+  ASSERT_TRUE(call("panel", "fit_panel", {{"height", 1000}}));
+  EXPECT_EQ(windows_.window("panel")->size.height, 640);
+  ASSERT_TRUE(call("panel", "fit_panel", {{"height", 500}}));
+  EXPECT_FALSE(call("panel", "fit_panel", {{"height", nullptr}}));
+  windows_.clear_log();
+  app::toggle_panel(*app_, {platform::TrayEventKind::click,
+                            platform::MouseButton::left,
+                            platform::ButtonState::down,
+                            {1200, 0, 24, 24}});
+  EXPECT_EQ(windows_.log()[0], size_op("panel", 340, 500));
+}
+
+TEST_F(AppTest, TogglePanelPlacesByDisplayAndWaitsThreeHundredMsAfterHiding) {
+  // The 1440 x 900 display at scale factor 2, reported in device pixels.
+  windows_.set_displays({{{0, 0, 2880, 1800}, {0, 50, 2880, 1750}, 2}});
+  start();
+  app::on_settings_close_requested(*app_);  // the first start showed it
+  windows_.clear_log();
+  const platform::TrayEvent press{platform::TrayEventKind::click,
+                                  platform::MouseButton::left,
+                                  platform::ButtonState::down,
+                                  {2400, 0, 48, 48}};
+  auto right = press;
+  right.button = platform::MouseButton::right;
+  app::toggle_panel(*app_, right);
+  EXPECT_TRUE(windows_.log().empty());
+
+  app::toggle_panel(*app_, press);
+  const std::vector<Json> opened = {size_op("panel", 340, 420),
+                                    position_op("panel", 1042, 31),
+                                    {{"window", "panel"}, {"op", "show"}},
+                                    {{"window", "panel"}, {"op", "focus"}}};
+  EXPECT_EQ(windows_.log(), opened);
+  EXPECT_EQ(events_.count_event("panel:open"), 1u);
+
+  // The press first takes the focus away: the panel hides itself...
+  app::on_focus_lost(*app_, "panel");
+  EXPECT_EQ(windows_.focus_yields(), 0);
+  advance(299ms);
+  app::toggle_panel(*app_, press);  // ...and the click does not reopen it
+  EXPECT_FALSE(windows_.window("panel")->visible);
+  advance(1ms);
+  app::toggle_panel(*app_, press);
+  EXPECT_TRUE(windows_.window("panel")->visible);
+  app::toggle_panel(*app_, press);  // visible: hide with focus return
+  EXPECT_FALSE(windows_.window("panel")->visible);
+  EXPECT_EQ(windows_.focus_yields(), 1);
+}
+
+TEST_F(AppTest, PanelAddOpensTheCardAgainstTheIconAsATypedCapture) {
+  start();
+  app::toggle_panel(*app_, {platform::TrayEventKind::click,
+                            platform::MouseButton::left,
+                            platform::ButtonState::down,
+                            {1200, 0, 24, 24}});
+  EXPECT_EQ(call("panel", "panel_add", {{"text", "   "}}).error(), "error");
+  ASSERT_TRUE(call("panel", "panel_add", {{"text", "  word  "}}));
+  EXPECT_FALSE(windows_.window("panel")->visible);
+  EXPECT_TRUE(windows_.window("popup")->visible);
+  EXPECT_EQ(windows_.window("popup")->position.y, 24 + 12);
+  auto state = call("popup", "state");
+  ASSERT_TRUE(state);
+  EXPECT_EQ((*state)["capture"]["text"], "word");
+  EXPECT_EQ((*state)["capture"]["via"], "typed");
+}
+
+TEST_F(AppTest, MenuAndSecondInstance) {
+  start();
+  app::on_menu_event(*app_, "open");
+  EXPECT_EQ(urls_.log(), (std::vector<Json>{{{"open", "http://web.example/"}}}));
+  app::on_second_instance(*app_);
+  EXPECT_TRUE(windows_.window("settings")->visible);
+  app::on_menu_event(*app_, "unknown");
+  app::on_menu_event(*app_, "quit");
+  EXPECT_EQ(windows_.exit_status(), 0);
+}
+
+TEST_F(AppTest, PoisonedCaptureLockRejectsHidePopupAndState) {
+  start();
+  try {
+    auto held = app_->state.capture_slot.lock();
+    throw std::runtime_error("failed while holding the capture");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(call("popup", "hide_popup").error(), "lock");
+  EXPECT_EQ(call("popup", "state").error(), "lock");
+}
+
+}  // namespace
+}  // namespace tobrin::testing

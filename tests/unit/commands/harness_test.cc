@@ -1,0 +1,257 @@
+// tobrin-harness as a separate process against the in-process fake service:
+// the JSON-lines protocol end to end.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/fake_service.h"
+
+namespace tobrin::testing {
+namespace {
+
+using nlohmann::json;
+
+struct HarnessRun {
+  std::vector<json> lines;
+  std::string raw;
+  int status = -1;
+
+  std::vector<json> with(const char* key) const {
+    std::vector<json> found;
+    for (const auto& line : lines) {
+      if (line.contains(key)) {
+        found.push_back(line);
+      }
+    }
+    return found;
+  }
+  json answer(int id) const {
+    for (const auto& line : lines) {
+      if (line.contains("id") && line["id"] == id) {
+        return line;
+      }
+    }
+    return nullptr;
+  }
+};
+
+class HarnessTest : public ::testing::Test {
+ protected:
+  HarnessTest() {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tobrin-harness-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    service_.on("POST", "/api/v1/auth/refresh", [](const RecordedRequest&) {
+      return FakeReply{200, R"({"accessToken":"access-secret-1","expiresIn":3600})"};
+    });
+  }
+  ~HarnessTest() override { std::filesystem::remove_all(dir_); }
+
+  HarnessRun run(const std::vector<json>& input, const std::string& flags = "",
+                 const std::function<void(const json&)>& on_line = {}) {
+    const auto input_path = dir_ / "input.jsonl";
+    {
+      std::ofstream file(input_path);
+      for (const auto& line : input) {
+        file << line.dump() << "\n";
+      }
+    }
+    const std::string command = std::string(TOBRIN_HARNESS) + " --config-dir " +
+                                (dir_ / "config").string() + " --api-origin " + service_.origin() +
+                                " --app-origin http://web.example " + flags + " < " +
+                                input_path.string();
+    HarnessRun result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+      return result;
+    }
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+      result.raw += buffer;
+      result.lines.push_back(json::parse(buffer));
+      if (on_line) {
+        on_line(result.lines.back());
+      }
+    }
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+  }
+
+  FakeService service_;
+  std::filesystem::path dir_;
+};
+
+const json saved_session = {
+    {"refreshToken", "refresh-secret-0"},
+    {"user", {{"id", "01HUSER"}, {"email", "ada@example.com"}, {"displayName", "Ada"}}}};
+
+TEST_F(HarnessTest, SignedInUserReadsStateAddsAWordAndSeesItInRecent) {
+  service_.reply("GET", "/api/v1/notebooks",
+                 {{200, R"({"items":[{"id":"01HNOTEBOOKAAAAAAAAAAAAAAA","title":"English"}]})"}});
+  service_.reply("POST", "/api/v1/notebooks/01HNOTEBOOKAAAAAAAAAAAAAAA/words",
+                 {{201, R"([{"id":"01HWORD0000000000000000001"}])"}});
+  const auto run_result = run({
+      {{"ctl", "session"}, {"saved", saved_session}},
+      {{"ctl", "start"}},
+      {{"id", 1}, {"window", "popup"}, {"cmd", "state"}, {"args", json::object()}},
+      {{"id", 2},
+       {"window", "popup"},
+       {"cmd", "add_word"},
+       {"args",
+        {{"notebookId", "01HNOTEBOOKAAAAAAAAAAAAAAA"}, {"word", {{"headword", " tree "}}}}}},
+  });
+  ASSERT_EQ(run_result.status, 0) << run_result.raw;
+  const auto state = run_result.answer(1);
+  EXPECT_EQ(state["ok"]["connected"], true) << run_result.raw;
+  EXPECT_EQ(state["ok"]["notebookId"], "01HNOTEBOOKAAAAAAAAAAAAAAA");
+  EXPECT_EQ(run_result.answer(2)["ok"], "01HWORD0000000000000000001") << run_result.raw;
+  EXPECT_EQ(run_result.with("event"), (std::vector<json>{{{"event", "recent:changed"}}}));
+  // The setup step with a stored session and a fresh settings file.
+  EXPECT_EQ(run_result.lines[0], json({{"mode", "accessory"}}));
+  EXPECT_EQ(run_result.with("login_item"), (std::vector<json>{{{"login_item", true}}}));
+  // The refresh stored the session again; no secret ever reaches the output.
+  EXPECT_EQ(run_result.with("secret"), (std::vector<json>{{{"secret", "save"}}}));
+  EXPECT_EQ(run_result.raw.find("secret-"), std::string::npos);
+
+  // A second run reads the saved recent list.
+  const auto second = run({
+      {{"ctl", "session"}, {"saved", saved_session}},
+      {{"ctl", "start"}},
+      {{"id", 3}, {"window", "panel"}, {"cmd", "recent"}, {"args", json::object()}},
+  });
+  const auto recent = second.answer(3)["ok"];
+  ASSERT_EQ(recent.size(), 1u) << second.raw;
+  EXPECT_EQ(recent[0]["headword"], "tree");
+  EXPECT_TRUE(second.with("window").empty());  // signed in, settings exist: no window
+}
+
+TEST_F(HarnessTest, LookupPollsAtTheGivenIntervalAndGrantsApply) {
+  service_.reply("POST", "/api/v1/ai/cards", {{200, R"({"status":"queued","id":"j1"})"}});
+  service_.reply("GET", "/api/v1/ai/jobs/j1",
+                 {{200, R"({"status":"running","id":"j1"})"},
+                  {200, R"({"status":"done","cards":[{"pos":"noun"}]})"}});
+  const json args = {{"notebookId", "01HNOTEBOOKAAAAAAAAAAAAAAA"}, {"headword", "house"}};
+  const auto result = run(
+      {
+          {{"ctl", "session"}, {"saved", saved_session}},
+          {{"ctl", "start"}},
+          {{"id", "refused"}, {"window", "panel"}, {"cmd", "lookup"}, {"args", args}},
+          {{"id", "card"}, {"window", "popup"}, {"cmd", "lookup"}, {"args", args}},
+      },
+      "--poll-ms 5");
+  ASSERT_EQ(result.status, 0) << result.raw;
+  EXPECT_TRUE(result.answer(0).is_null());
+  bool refused = false;
+  for (const auto& line : result.lines) {
+    if (line.value("id", json()) == "refused") {
+      refused = line.contains("err");
+    }
+    if (line.value("id", json()) == "card") {
+      EXPECT_EQ(line["ok"], json({{"pos", "noun"}})) << result.raw;
+    }
+  }
+  EXPECT_TRUE(refused) << result.raw;
+  EXPECT_EQ(service_.requests_to("/api/v1/ai/cards").size(), 1u);
+  EXPECT_EQ(service_.requests_to("/api/v1/ai/jobs/j1").size(), 2u);
+}
+
+TEST_F(HarnessTest, CaptureTrayPanelAndQuit) {
+  const auto result = run({
+      {{"ctl", "displays"},
+       {"list", {{{"frame", {0, 0, 2880, 1800}}, {"work", {0, 50, 2880, 1750}}, {"scale", 2}}}}},
+      {{"ctl", "start"}},
+      {{"ctl", "focus_lost"}, {"label", "settings"}},
+      {{"ctl", "selection"},
+       {"text", " word "},
+       {"context", "a word"},
+       {"bounds", {100, 100, 40, 20}}},
+      {{"ctl", "app"}, {"name", "Editor"}},
+      {{"ctl", "press"}},
+      {{"ctl", "tray"}, {"button", "left"}, {"state", "down"}, {"rect", {2400, 0, 48, 48}}},
+      {{"id", 1}, {"window", "panel"}, {"cmd", "fit_panel"}, {"args", {{"height", 1000}}}},
+      {{"id", 2}, {"window", "panel"}, {"cmd", "quit"}, {"args", json::object()}},
+      {{"id", 3}, {"window", "panel"}, {"cmd", "quit"}, {"args", json::object()}},
+  });
+  ASSERT_EQ(result.status, 0) << result.raw;
+  const auto events = result.with("event");
+  EXPECT_NE(std::find(events.begin(), events.end(), json({{"event", "popup:open"}})), events.end())
+      << result.raw;
+  EXPECT_NE(std::find(result.lines.begin(), result.lines.end(),
+                      json({{"window", "panel"}, {"op", "position"}, {"x", 1042.0}, {"y", 31.0}})),
+            result.lines.end())
+      << result.raw;
+  EXPECT_NE(std::find(result.lines.begin(), result.lines.end(),
+                      json({{"window", "panel"}, {"op", "size"}, {"w", 340.0}, {"h", 640.0}})),
+            result.lines.end())
+      << result.raw;
+  EXPECT_EQ(result.with("exit"), (std::vector<json>{{{"exit", 0}}}));
+  EXPECT_TRUE(result.answer(3).is_null());  // nothing is read after the quit
+}
+
+// The query pairs of an address, percent-decoded.
+std::map<std::string, std::string> query_of(const std::string& url) {
+  httplib::Params params;
+  httplib::detail::parse_query_text(url.substr(url.find('?') + 1), params);
+  return {params.begin(), params.end()};
+}
+
+TEST_F(HarnessTest, ConnectThroughTheBrowserThenDisconnect) {
+  service_.reply("POST", "/api/v1/auth/desktop/token",
+                 {{200, R"({"accessToken":"access-secret-2","expiresIn":3600,)"
+                        R"("refreshToken":"refresh-secret-2","user":{"id":"01HUSER",)"
+                        R"("email":"ada@example.com","displayName":"Ada"}})"}});
+  std::string callback_status;
+  const auto connected = run(
+      {{{"ctl", "start"}},
+       {{"id", 1}, {"window", "settings"}, {"cmd", "connect"}, {"args", json::object()}}},
+      "--connect-limit-s 20", [&](const json& line) {
+        if (!line.contains("open")) {
+          return;
+        }
+        // Play the browser: come back to the redirect address with a code.
+        auto pairs = query_of(line["open"].get<std::string>());
+        const std::string redirect = pairs["redirect_uri"];
+        const auto port_start = redirect.find(':', 5) + 1;
+        httplib::Client browser(
+            "127.0.0.1",
+            std::stoi(redirect.substr(port_start, redirect.find('/', port_start) - port_start)));
+        auto answer = browser.Get("/callback?code=the-code&state=" + pairs["state"]);
+        callback_status = answer ? std::to_string(answer->status) : "no answer";
+      });
+  ASSERT_EQ(connected.status, 0) << connected.raw;
+  EXPECT_EQ(callback_status, "200");
+  EXPECT_EQ(connected.answer(1)["ok"],
+            json({{"id", "01HUSER"}, {"email", "ada@example.com"}, {"displayName", "Ada"}}))
+      << connected.raw;
+  EXPECT_EQ(connected.with("event"), (std::vector<json>{{{"event", "session:changed"}}}));
+  EXPECT_EQ(connected.with("secret"), (std::vector<json>{{{"secret", "save"}}}));
+  EXPECT_EQ(connected.raw.find("secret-"), std::string::npos);
+  EXPECT_EQ(connected.raw.find("the-code"), std::string::npos);
+
+  service_.reply("POST", "/api/v1/auth/logout", {{204, ""}});
+  const auto signed_out = run({
+      {{"ctl", "session"}, {"saved", saved_session}},
+      {{"ctl", "start"}},
+      {{"id", 2}, {"window", "panel"}, {"cmd", "disconnect"}, {"args", json::object()}},
+      {{"id", 3}, {"window", "settings"}, {"cmd", "disconnect"}, {"args", json::object()}},
+  });
+  EXPECT_TRUE(signed_out.answer(2).contains("err")) << signed_out.raw;  // not granted
+  EXPECT_TRUE(signed_out.answer(3)["ok"].is_null()) << signed_out.raw;
+  EXPECT_EQ(signed_out.with("secret").back(), json({{"secret", "clear"}}));
+  EXPECT_EQ(signed_out.with("event"), (std::vector<json>{{{"event", "session:changed"}}}));
+}
+
+}  // namespace
+}  // namespace tobrin::testing

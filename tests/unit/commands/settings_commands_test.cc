@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "core/commands/grants.h"
+
+namespace tobrin::testing {
+namespace {
+
+using nlohmann::json;
+using Json = nlohmann::ordered_json;
+
+using SettingsCommandsTest = AppFixture;
+
+TEST_F(SettingsCommandsTest, CommandsFromWindowsWithoutTheGrantAreRefusedWithoutEffect) {
+  start();
+  const std::vector<std::pair<const char*, json>> refused = {
+      {"popup", {{"cmd", "quit"}, {"args", json::object()}}},
+      {"panel", {{"cmd", "set_shortcut"}, {"args", {{"shortcut", "Alt+K"}}}}},
+      {"panel", {{"cmd", "lookup"}, {"args", {{"notebookId", notebook_a}, {"headword", "x"}}}}},
+      {"popup", {{"cmd", "open_web"}, {"args", {{"wordId", nullptr}}}}},
+      {"settings", {{"cmd", "hide_panel"}, {"args", json::object()}}},
+      {"nowhere", {{"cmd", "state"}, {"args", json::object()}}},
+      {"settings", {{"cmd", "no_such_command"}, {"args", json::object()}}},
+  };
+  for (const auto& [label, line] : refused) {
+    EXPECT_FALSE(call(label, line["cmd"].get<std::string>(), line["args"])) << line;
+  }
+  EXPECT_FALSE(windows_.exit_status());
+  EXPECT_TRUE(urls_.log().empty());
+  EXPECT_TRUE(hotkeys_.log().empty());
+  EXPECT_TRUE(windows_.log().empty());
+  EXPECT_TRUE(service_.requests().empty());
+}
+
+TEST(Grants, FollowTheTablePerWindow) {
+  struct Case {
+    const char* command;
+    bool popup, panel, settings;
+  };
+  const Case cases[] = {
+      {"state", true, true, true},          {"lookup", true, false, false},
+      {"recent", false, true, false},       {"get_settings", false, false, true},
+      {"accessibility", true, false, true}, {"open_settings", true, true, false},
+      {"quit", false, true, false},         {"fit_popup", true, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(commands::is_granted("popup", c.command), c.popup) << c.command;
+    EXPECT_EQ(commands::is_granted("panel", c.command), c.panel) << c.command;
+    EXPECT_EQ(commands::is_granted("settings", c.command), c.settings) << c.command;
+  }
+}
+
+TEST_F(SettingsCommandsTest, ShortcutChangeRegistersTheNewOneBeforeReleasingTheOld) {
+  start();
+  auto answer = call("settings", "set_shortcut", {{"shortcut", "Alt+K"}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, "Alt+K");
+  const std::vector<Json> expected = {
+      {{"hotkey", "register"}, {"accelerator", "Alt+K"}, {"ok", true}},
+      {{"hotkey", "unregister"}, {"accelerator", "CommandOrControl+Shift+L"}, {"ok", true}}};
+  EXPECT_EQ(hotkeys_.log(), expected);
+  EXPECT_EQ(saved_settings().shortcut, "Alt+K");
+  EXPECT_EQ(events_.count_event("settings:changed"), 1u);
+}
+
+TEST_F(SettingsCommandsTest, TakenShortcutKeepsTheOldOne) {
+  hotkeys_.mark_taken("Alt+T");
+  start();
+  auto answer = call("settings", "set_shortcut", {{"shortcut", "Alt+T"}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "taken");
+  EXPECT_EQ(hotkeys_.registered(), (std::set<std::string>{"CommandOrControl+Shift+L"}));
+  EXPECT_EQ(saved_settings().shortcut, "CommandOrControl+Shift+L");
+  EXPECT_EQ(events_.count_event("settings:changed"), 0u);
+}
+
+TEST_F(SettingsCommandsTest, SameShortcutAnswersAtOnce) {
+  start();
+  auto answer = call("settings", "set_shortcut", {{"shortcut", "CommandOrControl+Shift+L"}});
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(hotkeys_.log().empty());
+  EXPECT_EQ(events_.count_event("settings:changed"), 0u);
+}
+
+TEST_F(SettingsCommandsTest, StartOnLoginAndAppInfo) {
+  start();
+  ASSERT_TRUE(call("settings", "set_start_on_login", {{"on", false}}));
+  EXPECT_FALSE(saved_settings().start_on_login);
+  EXPECT_FALSE(login_item_.enabled());
+  auto info = call("settings", "app_info");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->dump(), R"({"version":"0.1.1","apiOrigin":")" + service_.origin() +
+                              R"(","appOrigin":"http://web.example","autostartEnabled":false})");
+  auto got = call("settings", "get_settings");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(
+      got->dump(),
+      R"({"shortcut":"CommandOrControl+Shift+L","startOnLogin":false,"developmentBuild":false})");
+  EXPECT_FALSE(call("settings", "set_start_on_login", {{"on", "yes"}}));
+}
+
+TEST_F(SettingsCommandsTest, SetNotebookStoresAnyIdentifierAndRefusesOthers) {
+  start();
+  ASSERT_TRUE(call("panel", "set_notebook", {{"notebookId", notebook_b}}));
+  EXPECT_EQ(saved_settings().notebook_id, notebook_b);
+  EXPECT_EQ(events_.count_event("settings:changed"), 1u);
+  EXPECT_EQ(call("panel", "set_notebook", {{"notebookId", "abc"}}).error(), "error");
+  EXPECT_EQ(saved_settings().notebook_id, notebook_b);
+}
+
+TEST_F(SettingsCommandsTest, AccessibilityReportsThePermissionAndAsksOnlyWhenMissing) {
+  start();
+  EXPECT_EQ(*call("settings", "accessibility", {{"request", true}}), "not_needed");
+  EXPECT_EQ(workspace_.requests(), 0);
+  workspace_.set_permission(capture::Permission::missing);
+  workspace_.grant_on_request(true);
+  EXPECT_EQ(*call("popup", "accessibility", {{"request", true}}), "granted");
+  EXPECT_EQ(workspace_.requests(), 1);
+  // No system page to open on this system: nothing is opened.
+  EXPECT_TRUE(call("panel", "open_accessibility_settings")->is_null());
+  EXPECT_TRUE(urls_.log().empty());
+}
+
+TEST_F(SettingsCommandsTest, OpenWebChecksTheIdentifierAndHidesThePanel) {
+  start();
+  ASSERT_TRUE(call("panel", "open_web", {{"wordId", nullptr}}));
+  ASSERT_TRUE(call("panel", "open_web", {{"wordId", "01HWORD0000000000000000001"}}));
+  EXPECT_EQ(call("panel", "open_web", {{"wordId", "abc"}}).error(), "error");
+  const std::vector<Json> opened = {
+      {{"open", "http://web.example/"}},
+      {{"open", "http://web.example/words/01HWORD0000000000000000001"}}};
+  EXPECT_EQ(urls_.log(), opened);
+  EXPECT_EQ(windows_.count({{"window", "panel"}, {"op", "hide"}}), 2u);
+}
+
+}  // namespace
+}  // namespace tobrin::testing
