@@ -1,23 +1,82 @@
 #include "app/core_wiring.h"
 
+#include <utility>
+
+#include "core/app/app_config.h"
+#include "core/app/panel_window.h"
+#include "core/app/settings_window.h"
+#include "core/app/setup.h"
+#include "platform/app_dirs.h"
+#include "platform/window_shell.h"
+#include "tobrin/build_config.h"
+
 namespace tobrin::app {
 
-CoreHooks wire_core(LinuxDesktop& /*desktop*/) {
-  CoreHooks hooks;
-  // WIRING (commands issue): build AppState and the command surface over
-  // desktop.shell(), desktop.events(), desktop.url_opener(),
-  // desktop.login_item() and desktop.hotkeys(), then fill in:
-  //   hooks.setup_step          = the setup step (it calls
-  //                               desktop.create_panel_window() and
-  //                               desktop.create_tray({toggle_panel, menu handler}))
-  //   hooks.on_second_instance  = on_second_instance (show_settings_window)
-  //   hooks.on_shortcut_event   = on_shortcut_event (capture thread per press)
-  //   hooks.toggle_panel        = toggle_panel
-  //   hooks.on_menu_item        = the menu handler ("open", "settings", "quit")
-  //   hooks.on_window_event     = the window rules
-  //   hooks.command_surface     = the CommandSurface with the grants
-  // Until then `run` refuses to start: no part of the program is faked.
-  return hooks;
+DesktopCore::DesktopCore(LinuxDesktop& desktop)
+    : desktop_(desktop), store_(build::api_origin), services_(workspace_) {}
+
+DesktopCore::~DesktopCore() {
+  desktop_.shell().set_command_surface(nullptr);
+  commands_.reset();
+  app_.reset();
+  services_bus_.reset();
+}
+
+tl::expected<void, std::string> DesktopCore::start() {
+  const auto settings_directory = platform::settings_directory(build::bundle_id);
+  if (!settings_directory) {
+    return tl::unexpected(std::string("no folder for the settings"));
+  }
+  // Text handed in through the bus before the App exists is dropped by the
+  // entry itself, so the name can be taken first.
+  services_bus_ = std::make_unique<platform::DbusServicesEntry>(services_);
+
+  auto made = run_setup_step(
+      {.config = AppConfig::from_build(),
+       .platform = {desktop_.shell(), desktop_.events(), desktop_.url_opener(), desktop_.hotkeys(),
+                    desktop_.login_item(), workspace_, accessibility_, clipboard_},
+       .runtime = runtime_,
+       .session_store = store_,
+       .settings_directory = *settings_directory,
+       .services = &services_});
+  if (!made) {
+    return tl::unexpected(made.error());
+  }
+  app_ = std::move(*made);
+  commands_ = std::make_unique<commands::AppCommands>(*app_);
+  desktop_.shell().set_command_surface(commands_.get());
+
+  if (auto panel = desktop_.create_panel_window(); !panel) {
+    return tl::unexpected(panel.error());
+  }
+  App& app = *app_;
+  return desktop_.create_tray(
+      {.on_event = [&app](const platform::TrayEvent& event) { toggle_panel(app, event); },
+       .on_menu_item = [&app](std::string_view item) { on_menu_event(app, item); }});
+}
+
+void DesktopCore::on_second_instance() {
+  if (app_) {
+    app::on_second_instance(*app_);
+  }
+}
+
+void DesktopCore::on_window_event(std::string_view label, platform::WindowEvent event) {
+  if (!app_) {
+    return;
+  }
+  switch (event) {
+    case platform::WindowEvent::close_requested:
+      if (label == platform::settings_window) {
+        on_settings_close_requested(*app_);
+      }
+      break;
+    case platform::WindowEvent::focus_lost:
+      on_focus_lost(*app_, label);
+      break;
+    case platform::WindowEvent::focus_gained:
+      break;
+  }
 }
 
 }  // namespace tobrin::app

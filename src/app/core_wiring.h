@@ -1,44 +1,61 @@
-// Where the portable core meets the Linux desktop: the handlers `run`
-// registers and the setup step, built over the desktop's platform parts.
+// Where the portable core meets the Linux desktop: the parts the core needs
+// beside the windows (task runtime, secret store, selection readers, the
+// services entry on the bus), the setup step, and the handlers `run` routes
+// the desktop's events to.
 #pragma once
 
 #include <tl/expected.hpp>
 
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/linux_desktop.h"
-#include "core/commands/command_surface.h"
-#include "platform/hotkeys.h"
+#include "core/app/app.h"
+#include "core/capture/services_entry.h"
+#include "core/commands/app_commands.h"
+#include "core/runtime/task_runtime.h"
+#include "platform/linux/atspi_reader.h"
+#include "platform/linux/clipboard_copier_linux.h"
 #include "platform/linux/gtk_window_shell.h"
-#include "platform/linux/single_instance.h"
-#include "platform/linux/tray_menu.h"
-#include "platform/tray_event.h"
+#include "platform/linux/secret_session_store.h"
+#include "platform/linux/services_dbus.h"
+#include "platform/linux/workspace_linux.h"
 
 namespace tobrin::app {
 
-struct CoreHooks {
-  // The setup step, run on the main thread before the loop starts. It creates
-  // the panel window and the tray icon through the desktop
-  // (create_panel_window(), create_tray() with toggle_panel and the menu
-  // handler below). An error stops the start.
-  std::function<tl::expected<void, std::string>()> setup_step;
-  // The running copy's answer to a later launch (show_settings_window).
-  std::function<void(const platform::InstanceMessage& launch)> on_second_instance;
-  // Every registered shortcut's press and release.
-  platform::HotkeyHandler on_shortcut_event;
-  // Tray icon events and the tray menu; the setup step passes them to create_tray().
-  std::function<void(const platform::TrayEvent& event)> toggle_panel;
-  platform::MenuHandler on_menu_item;
-  // The window rules (close of settings, focus lost by popup and panel).
-  platform::WindowEventHandler on_window_event;
-  // The commands the pages call, granted by window label; must outlive the loop.
-  commands::CommandSurface* command_surface = nullptr;
-};
+class DesktopCore {
+ public:
+  // Builds the parts over `desktop`, which must outlive this object.
+  explicit DesktopCore(LinuxDesktop& desktop);
+  // Ends the core in reverse order: commands, App (waits for its background
+  // work), the bus entry, the store, the runtime.
+  ~DesktopCore();
+  DesktopCore(const DesktopCore&) = delete;
+  DesktopCore& operator=(const DesktopCore&) = delete;
 
-// Builds the core over `desktop`. Everything it creates lives as long as the
-// process (the hooks hold it).
-CoreHooks wire_core(LinuxDesktop& desktop);
+  // The setup step, on the main thread before the loop runs: settings,
+  // shortcut, login item, stored session, settings window when due, then the
+  // panel window, the tray icon and the routing of page calls. An error
+  // stops the start.
+  tl::expected<void, std::string> start();
+
+  // A later launch of the program.
+  void on_second_instance();
+  // Close requests of the settings window, focus lost by popup and panel.
+  void on_window_event(std::string_view label, platform::WindowEvent event);
+
+ private:
+  LinuxDesktop& desktop_;
+  runtime::TaskRuntime runtime_;
+  platform::SecretSessionStore store_;
+  platform::LinuxWorkspace workspace_;
+  platform::AtspiAccessibilityReader accessibility_;
+  platform::LinuxClipboardCopier clipboard_;
+  capture::ServicesEntry services_;
+  std::unique_ptr<platform::DbusServicesEntry> services_bus_;
+  std::unique_ptr<App> app_;
+  std::unique_ptr<commands::AppCommands> commands_;
+};
 
 }  // namespace tobrin::app

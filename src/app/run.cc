@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -47,25 +48,22 @@ int run(int argc, char** argv, platform::EmbeddedFiles pages) {
   }
   std::unique_ptr<platform::SingleInstanceGuard> guard = std::move(*claimed);
 
+  // The capture threads use Xlib beside GTK's own connection.
+  XInitThreads();
   if (gtk_init_check(&argc, &argv) == FALSE) {
     return fail("cannot open the display");
   }
   g_set_prgname("tobrin");
   g_set_application_name(std::string(build::product_name).c_str());
   LinuxDesktop desktop(pages, build::development_build);
-  CoreHooks hooks = wire_core(desktop);
-  if (!hooks.setup_step || !hooks.command_surface) {
-    return fail("the commands are not wired in");
-  }
-  guard->listen([&hooks](const platform::InstanceMessage& launch) {
-    if (hooks.on_second_instance) {
-      hooks.on_second_instance(launch);
-    }
-  });
-  desktop.hotkeys().set_handler(hooks.on_shortcut_event);
-  desktop.shell().set_window_event_handler(hooks.on_window_event);
-  desktop.shell().set_command_surface(hooks.command_surface);
-  if (auto ready = hooks.setup_step(); !ready) {
+  DesktopCore core(desktop);
+  guard->listen(
+      [&core](const platform::InstanceMessage& /*launch*/) { core.on_second_instance(); });
+  desktop.shell().set_window_event_handler(
+      [&core](std::string_view label, platform::WindowEvent event) {
+        core.on_window_event(label, event);
+      });
+  if (auto ready = core.start(); !ready) {
     return fail(ready.error());
   }
   return desktop.shell().run();
