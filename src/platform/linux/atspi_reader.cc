@@ -304,21 +304,35 @@ std::mutex& AtspiDesktop::mutex() {
 }
 
 bool AtspiDesktop::ensure_connected() {
-  // Lives as long as the process, like libatspi's own connection.
-  static GMainContext* context = nullptr;
-  if (context == nullptr) {
-    if (atspi_init() > 1) {
-      return false;
-    }
-    context = g_main_context_new();
-    atspi_set_main_context(context);
-  }
-  // Handle what arrived since the last reading (applications coming and
-  // going), without waiting.
-  while (g_main_context_iteration(context, FALSE) != 0) {
-  }
-  return true;
+  // libatspi's connection to the accessibility bus is shared with GTK's own
+  // accessibility bridge, which answers other programs from the main loop.
+  static const bool connected = atspi_init() <= 1;
+  return connected;
 }
+
+namespace {
+
+// For the length of one reading the shared accessibility bus connection is
+// dispatched by a private context that nobody iterates: libatspi's client
+// state is then touched by the reading thread alone, and requests that
+// arrive for this program's own accessibility bridge wait in the queue
+// instead of running on the reading thread. Afterwards the connection goes
+// back to the main loop, where the bridge answers them.
+class PrivateDispatch {
+ public:
+  PrivateDispatch() : context_(g_main_context_new()) { atspi_set_main_context(context_); }
+  ~PrivateDispatch() {
+    atspi_set_main_context(g_main_context_default());
+    g_main_context_unref(context_);
+  }
+  PrivateDispatch(const PrivateDispatch&) = delete;
+  PrivateDispatch& operator=(const PrivateDispatch&) = delete;
+
+ private:
+  GMainContext* context_;
+};
+
+}  // namespace
 
 void AtspiDesktop::set_messaging_timeout(std::chrono::milliseconds timeout) {
   if (ensure_connected()) {
@@ -366,6 +380,10 @@ AtspiAccessibilityReader::AtspiAccessibilityReader() {
 
 std::optional<AccessibilitySelection> AtspiAccessibilityReader::read_accessibility_selection() {
   const std::lock_guard lock(AtspiDesktop::mutex());
+  if (!AtspiDesktop::ensure_connected()) {
+    return std::nullopt;
+  }
+  const PrivateDispatch dispatch;
   return capture::read_accessibility_selection(desktop_);
 }
 

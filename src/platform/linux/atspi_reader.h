@@ -24,8 +24,7 @@ class AtspiDesktop final : public AccessibilityDesktop {
 
   // AT-SPI's state is process-wide: held for the whole of one reading.
   static std::mutex& mutex();
-
- private:
+  // Connects libatspi once; false when there is no accessibility bus.
   static bool ensure_connected();
 };
 

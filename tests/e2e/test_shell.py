@@ -1,0 +1,181 @@
+"""The program as a desktop citizen: first start, stored session, second
+launch, the tray and its panel, the shortcut, quitting."""
+import json
+import os
+import subprocess
+import time
+
+from tobrin_e2e import (AppTestCase, SHORTCUT_KEYS, active_window, click_at, close_window, geometry, key,
+                        page_text, press, screenshot, tray_icon_center, tray_icons, visible_windows,
+                        wait_for_text, wait_until, xdotool)
+
+
+class StartTest(AppTestCase):
+    def test_first_start_creates_the_settings_and_shows_the_settings_window(self):
+        app = self.start_app()
+        window = self.settings_window()
+        settings = wait_until(lambda: os.path.exists(self.home.settings_file) and
+                              self.home.settings(), 10, "settings.json")
+        self.assertEqual(settings["shortcut"], "CommandOrControl+Shift+L")
+        self.assertTrue(settings["startOnLogin"])
+        self.assertEqual(settings["recent"], [])
+        # A development build never adds itself to the session's autostart.
+        self.assertFalse(os.path.exists(self.home.autostart_file))
+        wait_for_text("Connect to Tobrin")
+        wait_until(tray_icons, 15, "the tray icon")
+        self.assertEqual(len(tray_icons()), 1)
+        # Centred on the screen.
+        box = geometry(window)
+        self.assertLess(abs(box["X"] + box["WIDTH"] / 2 - 960), 40)
+        screenshot("settings-first-start")
+        self.assertIsNone(app.process.poll())
+
+    def test_a_stored_session_starts_without_a_window(self):
+        first = self.start_app()
+        self.connect()
+        first.stop()
+        self.start_app()
+        wait_until(tray_icons, 15, "the tray icon")
+        time.sleep(2)  # give a wrongly shown window the time to appear
+        self.assertEqual(visible_windows("Tobrin Settings"), [])
+
+    def test_a_settings_file_that_is_not_json_keeps_its_bytes(self):
+        os.makedirs(self.home.settings_dir, exist_ok=True)
+        garbage = b"{ this is not json"
+        with open(self.home.settings_file, "wb") as f:
+            f.write(garbage)
+        app = self.start_app()
+        self.settings_window()
+        wait_for_text("Ctrl+Shift+L")
+        with open(self.home.settings_file, "rb") as f:
+            self.assertEqual(f.read(), garbage)
+        self.assertIsNone(app.process.poll())
+
+    def test_a_second_launch_ends_at_once_and_brings_the_settings_forward(self):
+        app = self.start_app()
+        self.connect()
+        # Hide the settings window the way its close button does.
+        window = self.settings_window()
+        close_window(window)
+        wait_until(lambda: not visible_windows("Tobrin Settings"), 10, "the window to hide")
+        self.assertIsNone(app.process.poll(), "closing the settings window ended the app")
+        self.assertEqual(app.launch_again(), 0)
+        window = self.settings_window()
+        wait_until(lambda: active_window() == window, 10, "the settings window to be active")
+        self.assertEqual(len(tray_icons()), 1)
+
+    def test_two_launches_at_once_leave_one_running_copy(self):
+        launches = [subprocess.Popen([os.environ["TOBRIN_BIN"]], env=self.home.env(),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    for _ in range(2)]
+        try:
+            wait_until(lambda: any(p.poll() is not None for p in launches), 20,
+                       "one launch to end")
+            ended = [p for p in launches if p.poll() is not None]
+            self.assertEqual(len(ended), 1)
+            self.assertEqual(ended[0].returncode, 0)
+            self.settings_window()
+        finally:
+            for p in launches:
+                if p.poll() is None:
+                    p.terminate()
+                    p.wait(timeout=10)
+
+
+class TrayTest(AppTestCase):
+    def test_the_icon_toggles_the_panel_under_it_and_quit_ends_with_0(self):
+        app = self.start_app()
+        self.connect()
+        close_window(self.settings_window())
+        wait_until(lambda: not visible_windows("Tobrin Settings"), 10, "the window to hide")
+        x, y = tray_icon_center()
+        click_at(x, y)
+        panel = self.card_window()
+        wait_for_text("English words")
+        box = geometry(panel)
+        # Under the icon at the top of the screen, inside the screen.
+        self.assertGreaterEqual(box["Y"], y)
+        self.assertLessEqual(box["X"], x)
+        self.assertLessEqual(box["X"] + box["WIDTH"], 1920)
+        screenshot("panel")
+        time.sleep(0.5)  # a click soon after opening would count as the same press
+        click_at(x, y)
+        wait_until(lambda: not visible_windows("Tobrin"), 10, "the panel to close")
+        # The menu: right click, then "Quit Tobrin".
+        click_at(x, y, button=3)
+        time.sleep(1)
+        screenshot("tray-menu")
+        key("Up")  # the last item
+        key("Return")
+        self.assertEqual(app.wait_exit(15), 0)
+
+
+class ShortcutTest(AppTestCase):
+    def test_the_shortcut_opens_the_card_next_to_the_pointer_without_a_selection(self):
+        self.start_app()
+        self.connect()
+        close_window(self.settings_window())
+        wait_until(lambda: not visible_windows("Tobrin Settings"), 10, "the window to hide")
+        xdotool("mousemove", "700", "500")
+        key(SHORTCUT_KEYS)
+        card = self.card_window()
+        wait_for_text("Add a word")
+        wait_until(lambda: active_window() == card, 10, "the card to have the focus")
+        box = geometry(card)
+        self.assertLess(abs(box["X"] - 700), 400)
+        self.assertLess(abs(box["Y"] - 500), 400)
+        screenshot("card-typed-word")
+        key("Escape")
+        wait_until(lambda: not visible_windows("Tobrin"), 10, "the card to close")
+
+    def test_a_shortcut_held_by_another_client_is_taken_and_the_old_one_stays(self):
+        holder = subprocess.Popen(
+            ["/usr/bin/python3", "-c", GRAB_SCRIPT], stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), "grabbed")
+            self.start_app()
+            self.connect()
+            press_change()
+            key("ctrl+alt+k")
+            wait_for_text("Another app or the system uses that shortcut. Try another.", limit=10)
+            key("Escape")
+            settings = self.home.settings()
+            self.assertEqual(settings["shortcut"], "CommandOrControl+Shift+L")
+            close_window(self.settings_window())
+            wait_until(lambda: not visible_windows("Tobrin Settings"), 10, "the window to hide")
+            key(SHORTCUT_KEYS)
+            self.card_window()
+            wait_for_text("Add a word")
+        finally:
+            holder.terminate()
+            holder.wait(timeout=10)
+
+
+def press_change():
+    press("Change")
+    wait_for_text("Press the new shortcut\u2026", limit=10)
+
+
+# Another X client holding Control+Alt+K with NumLock on: the keys typed
+# with NumLock off still reach the page, and the app's grab of every lock
+# variant of the combination fails.
+GRAB_SCRIPT = """
+import sys, time
+from Xlib import X, XK, display, error
+d = display.Display()
+root = d.screen().root
+keycode = d.keysym_to_keycode(XK.string_to_keysym("k"))
+failed = error.CatchError(error.BadAccess)
+root.grab_key(keycode, X.ControlMask | X.Mod1Mask | X.Mod2Mask, True, X.GrabModeAsync,
+              X.GrabModeAsync, onerror=failed)
+d.sync()
+if failed.get_error():
+    sys.exit(1)
+print("grabbed", flush=True)
+while True:
+    time.sleep(1)
+"""
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
