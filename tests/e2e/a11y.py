@@ -4,6 +4,7 @@ technology would: one fresh connection per call, so nothing is cached.
 
   a11y.py dump APP            JSON list of the visible windows' nodes
   a11y.py press APP NAME      runs the first action of the node named NAME
+  a11y.py focus APP NAME      gives the keyboard focus to the node named NAME
 """
 import json
 import sys
@@ -90,6 +91,14 @@ def main(argv):
                     action.do_action(0)
                     return 0
         print(f"nothing named {argv[2]!r} to press", file=sys.stderr)
+        return 1
+    if len(argv) >= 3 and argv[0] == "focus":
+        for n in nodes(argv[1]):
+            if n["name"] == argv[2]:
+                component = n["node"].get_component_iface()
+                if component is not None and component.grab_focus():
+                    return 0
+        print(f"nothing named {argv[2]!r} to focus", file=sys.stderr)
         return 1
     print(__doc__, file=sys.stderr)
     return 2

@@ -217,6 +217,14 @@ def press(name, limit=10.0):
     wait_until(attempt, limit, f"a control named {name!r}")
 
 
+def focus(name, limit=10.0):
+    """Gives the keyboard focus to the control named `name`."""
+    def attempt():
+        return run("/usr/bin/python3", os.path.join(HERE, "a11y.py"), "focus", APP_NAME, name,
+                   check=False).returncode == 0
+    wait_until(attempt, limit, f"a control named {name!r} to focus")
+
+
 # X11 ---------------------------------------------------------------------------
 
 def xdotool(*args, check=True):
@@ -360,6 +368,22 @@ class AppTestCase(unittest.TestCase):
     def card_window(self, limit=20):
         return wait_until(lambda: (visible_windows("Tobrin") or [None])[0], limit,
                           "the card or the panel")
+
+    def signed_in(self):
+        """The app started, connected and its settings window closed."""
+        app = self.start_app()
+        self.connect()
+        self.close_settings()
+        return app
+
+    def close_settings(self):
+        close_window(self.settings_window())
+        wait_until(lambda: not visible_windows("Tobrin Settings"), 10, "the settings to hide")
+
+    def open_panel(self):
+        x, y = tray_icon_center()
+        click_at(x, y)
+        return self.card_window()
 
     def connect(self):
         """Signs in through the settings page and the browser."""

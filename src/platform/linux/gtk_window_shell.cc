@@ -36,6 +36,15 @@ class GtkWindowShell::SurfaceSlot final : public commands::CommandSurface {
 
 namespace {
 
+// The user cannot resize a window whose smallest and largest sizes agree.
+void fix_size(GtkWindow* window, int width, int height) {
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = width;
+  hints.min_height = hints.max_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 constexpr std::string_view no_such_window = "window not found";
 
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
@@ -145,7 +154,13 @@ WindowResult GtkWindowShell::create_window(const WindowSpec& spec) {
     hints.min_height = spec.min_height;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_resizable(window, spec.resizable ? TRUE : FALSE);
+  // A window GTK calls unresizable takes the web view's natural size, which
+  // follows the page and not the size asked for; a fixed size is told to
+  // the window manager through the size hints instead.
+  gtk_window_set_resizable(window, TRUE);
+  if (!spec.resizable) {
+    fix_size(window, spec.width, spec.height);
+  }
   gtk_window_set_decorated(window, spec.decorated ? TRUE : FALSE);
   gtk_window_set_keep_above(window, spec.always_on_top ? TRUE : FALSE);
   if (spec.sticky) {
@@ -393,9 +408,8 @@ WindowResult GtkWindowShell::set_size(std::string_view label, Size size) {
   }
   const int width = static_cast<int>(std::lround(size.width));
   const int height = static_cast<int>(std::lround(size.height));
-  // Fixed-size windows take their size from the request.
   if (!(*window)->spec->resizable) {
-    gtk_widget_set_size_request(GTK_WIDGET((*window)->window), width, height);
+    fix_size((*window)->window, width, height);
   }
   gtk_window_resize((*window)->window, width, height);
   return {};

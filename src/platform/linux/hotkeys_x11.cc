@@ -1,5 +1,6 @@
 #include "platform/linux/hotkeys_x11.h"
 
+#include <gdk/gdkx.h>
 #include <keybinder.h>
 
 #include <algorithm>
@@ -34,7 +35,17 @@ void X11Hotkeys::set_handler(HotkeyHandler handler) {
 void X11Hotkeys::on_key(const char* /*keystring*/, void* data) {
   auto* binding = static_cast<Binding*>(data);
   X11Hotkeys* self = binding->owner;
-  self->last_press_time_.store(keybinder_get_current_event_time());
+  const std::uint32_t time = keybinder_get_current_event_time();
+  self->last_press_time_.store(time);
+  // The press started a passive grab that lasts until the keys are up, and
+  // meanwhile the focused application counts itself unfocused (its
+  // accessible focus and selection are gone). Ending the grab now gives the
+  // focus back before the selection is read.
+  GdkDisplay* display = gdk_display_get_default();
+  if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
+    XUngrabKeyboard(GDK_DISPLAY_XDISPLAY(display), time);
+    XFlush(GDK_DISPLAY_XDISPLAY(display));
+  }
   if (self->handler_ && !binding->accelerators.empty()) {
     // keybinder reports presses only.
     self->handler_(binding->accelerators.front(), KeyState::pressed);

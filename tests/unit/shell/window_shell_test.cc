@@ -18,6 +18,10 @@
 #include "platform/linux/webkit_event_sink.h"
 #include "shell_test_support.h"
 
+// Xlib last: its macros clash with the test framework's names.
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+
 namespace tobrin::platform {
 namespace {
 
@@ -266,24 +270,36 @@ TEST_F(WindowShellTest, WindowOpenIsRefused) {
   g_list_free(after);
 }
 
+// What the window manager is told: a window whose smallest and largest sizes
+// agree cannot be resized.
+bool user_can_resize(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(GDK_WINDOW_XDISPLAY(gdk_window), GDK_WINDOW_XID(gdk_window), &hints,
+                        &supplied) == 0) {
+    return true;
+  }
+  const bool bounded = (hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0;
+  return !bounded || hints.min_width != hints.max_width || hints.min_height != hints.max_height;
+}
+
 TEST_F(WindowShellTest, WindowsHaveTheirProperties) {
   ASSERT_TRUE(shell->create_panel_window());
   struct Expected {
     std::string_view label;
     const char* title;
     bool decorated;
-    bool resizable;
     bool skip_taskbar;
     int visual_depth;
   };
-  for (const auto& want : {Expected{popup_window, "Tobrin", false, false, true, 24},
-                           Expected{panel_window, "Tobrin", false, false, true, 32},
-                           Expected{settings_window, "Tobrin Settings", true, true, true, 24}}) {
+  for (const auto& want : {Expected{popup_window, "Tobrin", false, true, 24},
+                           Expected{panel_window, "Tobrin", false, true, 32},
+                           Expected{settings_window, "Tobrin Settings", true, true, 24}}) {
     GtkWindow* window = shell->gtk_window(want.label);
     ASSERT_NE(window, nullptr) << want.label;
     EXPECT_STREQ(gtk_window_get_title(window), want.title) << want.label;
     EXPECT_EQ(gtk_window_get_decorated(window) != FALSE, want.decorated) << want.label;
-    EXPECT_EQ(gtk_window_get_resizable(window) != FALSE, want.resizable) << want.label;
     EXPECT_EQ(gtk_window_get_skip_taskbar_hint(window) != FALSE, want.skip_taskbar) << want.label;
     EXPECT_EQ(gdk_visual_get_depth(gtk_widget_get_visual(GTK_WIDGET(window))), want.visual_depth)
         << want.label;
@@ -291,6 +307,15 @@ TEST_F(WindowShellTest, WindowsHaveTheirProperties) {
     // Developer extras only when asked for (development builds).
     EXPECT_FALSE(webkit_settings_get_enable_developer_extras(
         webkit_web_view_get_settings(shell->web_view(want.label))));
+  }
+  // The size hints reach the window manager when a window is shown.
+  for (const auto& [label, resizable] :
+       {std::pair{popup_window, false}, std::pair{panel_window, false},
+        std::pair{settings_window, true}}) {
+    ASSERT_TRUE(shell->show(label));
+    EXPECT_TRUE(spin_until([&] { return user_can_resize(shell->gtk_window(label)) == resizable; }))
+        << label;
+    ASSERT_TRUE(shell->hide(label));
   }
   gint width = 0;
   gint height = 0;
