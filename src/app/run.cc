@@ -50,11 +50,15 @@ int run(int argc, char** argv, platform::EmbeddedFiles pages) {
 
   // The capture threads use Xlib beside GTK's own connection.
   XInitThreads();
+  // The shortcut, the clipboard and the focus rules speak X11: on a Wayland
+  // session the program runs under XWayland.
+  gdk_set_allowed_backends("x11");
+  g_set_prgname("tobrin");
   if (gtk_init_check(&argc, &argv) == FALSE) {
     return fail("cannot open the display");
   }
-  g_set_prgname("tobrin");
   g_set_application_name(std::string(build::product_name).c_str());
+  gtk_window_set_default_icon_name(build::bundle_id.data());
   LinuxDesktop desktop(pages, build::development_build);
   DesktopCore core(desktop);
   guard->listen(
