@@ -115,7 +115,7 @@ class Home:
         self.data = os.path.join(self.root, "data")
         self.settings_dir = os.path.join(self.config, "app.tobrin.desktop")
         self.settings_file = os.path.join(self.settings_dir, "settings.json")
-        self.autostart_file = os.path.join(self.config, "autostart", "app.tobrin.desktop.desktop")
+        self.autostart_file = os.path.join(self.config, "autostart", "tobrin.desktop")
         self.browser_log = os.path.join(self.root, "browser.log")
         os.makedirs(os.path.join(self.data, "applications"), exist_ok=True)
         os.makedirs(self.config, exist_ok=True)
@@ -327,6 +327,7 @@ class SelectionApp:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=10)
+        self.process.stdout.close()
 
 
 # The base of every test case ----------------------------------------------------
