@@ -5,9 +5,9 @@ import json
 import os
 import time
 
-from tobrin_e2e import (EN, RU, SHORTCUT_KEYS, AppTestCase, focus, geometry, key, page_text,
-                        press, screenshot, stored_session, type_text, visible_windows, wait_for_text,
-                        wait_until, xdotool)
+from tobrin_e2e import (EN, RU, SHORTCUT_KEYS, AppTestCase, active_window, focus, geometry, key,
+                        press, screenshot, stored_session, type_text, visible_windows,
+                        wait_for_text, wait_until, xdotool)
 
 SENTENCE = "The joy of a summer storm is ephemeral but bright."
 GLOSS = "lasting a very short time"
@@ -73,6 +73,8 @@ class WordRoadTest(AppTestCase):
         self.assertEqual(word["meanings"][0]["examples"][0]["sentence"], SENTENCE)
         self.assertIn(GLOSS, json.dumps(word["meanings"]))
         self.assertEqual([w["headword"] for w in self.service.words(EN)], ["ephemeral"])
+        # The focus went back to where the word was selected.
+        wait_until(lambda: active_window() == selection.window, 10, "the focus to come back")
         # The panel lists it, in a window the size of its content.
         panel = self.open_panel()
         wait_for_text("ephemeral")
@@ -114,6 +116,14 @@ class WordRoadTest(AppTestCase):
         wait_for_text(GLOSS)
         enter_adds(self, EN, "ephemeral")
         self.assertEqual(len(self.service.requests("POST", "/api/v1/auth/refresh")), 1)
+
+    def test_the_card_hides_when_another_window_takes_the_focus(self):
+        self.signed_in()
+        selection, card = self.press_on_selection(SENTENCE, "ephemeral")
+        wait_for_text(GLOSS)
+        selection.focus()
+        wait_until(lambda: not visible_windows("Tobrin"), 10, "the card to hide")
+        self.assertEqual(added_words(self.service), [])
 
     def test_a_revoked_session_brings_back_the_connect_views(self):
         self.signed_in()
