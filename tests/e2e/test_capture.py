@@ -3,8 +3,7 @@ application without accessibility, and text handed in on the session bus."""
 import json
 import os
 
-from tobrin_e2e import (EN, SHORTCUT_KEYS, AppTestCase, key, run, stored_session, wait_for_text,
-                        wait_until, xdotool)
+from tobrin_e2e import EN, SHORTCUT_KEYS, AppTestCase, key, run, stored_session, wait_for_text
 from test_word import GLOSS, SENTENCE, added_words, enter_adds
 
 

@@ -1,12 +1,11 @@
 """The program as a desktop citizen: first start, stored session, second
 launch, the tray and its panel, the shortcut, quitting."""
-import json
 import os
 import subprocess
 import time
 
 from tobrin_e2e import (AppTestCase, SHORTCUT_KEYS, active_window, click_at, close_window, geometry, key,
-                        page_text, press, screenshot, tray_icon_center, tray_icons, visible_windows,
+                        press, screenshot, tray_icon_center, tray_icons, visible_windows,
                         wait_for_text, wait_until, xdotool)
 
 
