@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -113,17 +114,25 @@ GObjectPtr<AtspiAccessible> active_application(AtspiAccessible* desktop) {
       pid = window->pid;
     }
   }
+  // Never this program itself: a call to our own bus name makes libatspi
+  // dispatch the accessibility bridge's requests on the reading thread.
+  if (pid == getpid()) {
+    return nullptr;
+  }
   const int count = child_count(desktop);
   for (int i = 0; i < count; ++i) {
     GObjectPtr<AtspiAccessible> app = child_at(desktop, i);
     if (!app) {
       continue;
     }
+    GError* error = nullptr;
+    const auto app_pid = static_cast<pid_t>(atspi_accessible_get_process_id(app.get(), &error));
+    clear_error(error);
+    if (app_pid == getpid()) {
+      continue;
+    }
     if (pid) {
-      GError* error = nullptr;
-      const guint app_pid = atspi_accessible_get_process_id(app.get(), &error);
-      clear_error(error);
-      if (static_cast<pid_t>(app_pid) == *pid) {
+      if (app_pid == *pid) {
         return app;
       }
       continue;
