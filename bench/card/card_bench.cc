@@ -41,6 +41,8 @@
 
 #include "app/desktop_program.h"
 #include "bench/card/dev_service_process.h"
+#include "bench/card/main_loop.h"
+#include "bench/card/startup_runs.h"
 #include "bench/support/process_memory.h"
 #include "platform/linux/services_dbus.h"
 #include "tests/support/selection_app/selection_app_process.h"
@@ -54,9 +56,10 @@ namespace {
 
 using namespace tobrin;  // NOLINT(google-build-using-namespace)
 using Clock = std::chrono::steady_clock;
+using bench::spin_for;
+using bench::spin_until;
 using std::chrono::milliseconds;
 
-constexpr int adds = 200;
 constexpr const char* sentence =
     "The ephemeral glow of the evening faded before we reached the hill.";
 constexpr const char* headword = "ephemeral";
@@ -73,24 +76,6 @@ std::string load_average() {
   std::string fifteen;
   file >> one >> five >> fifteen;
   return one + " " + five + " " + fifteen;
-}
-
-// Runs the default main context (the program's GTK loop) until `done` or the
-// limit. A short timer wakes the loop so the condition is checked; the times
-// measured are taken inside the callbacks, not here.
-bool spin_until(const std::function<bool()>& done, milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  const guint tick = g_timeout_add(
-      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && Clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(tick);
-  return done();
-}
-
-void spin_for(milliseconds time) {
-  spin_until([] { return false; }, time);
 }
 
 // One call of an async function body in the page's script world. Shared
@@ -410,29 +395,40 @@ class Bench {
 
   static void report(const char* path, const Figures& figures, int presses) {
     std::printf(
-        "card, %-13s press -> headword painted: median %6.1f ms  p95 %6.1f ms | -> meaning "
-        "painted: median %6.1f ms  p95 %6.1f ms  (%d presses, %d missed, %d other path; load %s)\n",
+        "card, %-15s press -> headword painted: median %6.1f ms  p95 %6.1f ms  max %6.1f ms | "
+        "-> meaning painted: median %6.1f ms  p95 %6.1f ms  (%d presses, %d missed, %d other "
+        "path; load %s)\n",
         path, percentile(figures.headword, 0.5), percentile(figures.headword, 0.95),
-        percentile(figures.meaning, 0.5), percentile(figures.meaning, 0.95), presses,
-        figures.missed, figures.wrong_path, load_average().c_str());
+        percentile(figures.headword, 1.0), percentile(figures.meaning, 0.5),
+        percentile(figures.meaning, 0.95), presses, figures.missed, figures.wrong_path,
+        load_average().c_str());
     std::fflush(stdout);
   }
 
-  double report_pss(const char* when) {
+  struct Memory {
+    double pss = 0;
+    double uss = 0;
+    double dirty = 0;
+  };
+
+  Memory report_pss(const char* when) {
     spin_for(milliseconds(3000));  // idle
     const auto parts = bench::app_pss(getpid());
-    const double total = bench::total_mb(parts);
+    const Memory memory{bench::total_mb(parts), bench::total_uss_mb(parts),
+                        bench::total_dirty_mb(parts)};
     std::string detail;
     for (const auto& part : parts) {
       char item[96];
-      std::snprintf(item, sizeof item, "%s%s %.1f", detail.empty() ? "" : ", ", part.name.c_str(),
-                    part.mb);
+      std::snprintf(item, sizeof item, "%s%s %.1f/%.1f/%.1f", detail.empty() ? "" : ", ",
+                    part.name.c_str(), part.mb, part.uss_mb, part.dirty_mb);
       detail += item;
     }
-    std::printf("total PSS, %-44s %6.1f MB  (%s; load %s)\n", when, total, detail.c_str(),
-                load_average().c_str());
+    std::printf(
+        "memory, %-44s PSS %6.1f MB  USS %6.1f MB  private dirty %6.1f MB  (PSS/USS/dirty: %s; "
+        "load %s)\n",
+        when, memory.pss, memory.uss, memory.dirty, detail.c_str(), load_average().c_str());
     std::fflush(stdout);
-    return total;
+    return memory;
   }
 
   // Each word through the services entry and the card; answers how many
@@ -469,7 +465,11 @@ class Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == bench::startup_run_flag) {
+    return bench::startup_run(platform::app_page_files());
+  }
   const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;  // NOLINT
+  const int adds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 200;    // NOLINT
   const auto port = loopback_port(build::api_origin);
   if (!port) {
     std::fprintf(stderr, "card_bench needs a build whose API origin is http://127.0.0.1:<port>\n");
@@ -485,6 +485,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not sign in to the development service\n");
     return 1;
   }
+
+  bench::report_startup(argv[0], 6);
 
   // As run() does before the program is built.
   XInitThreads();
@@ -529,7 +531,7 @@ int main(int argc, char** argv) {
     spin_until([&] { return meaning->done; }, milliseconds(10'000));
     bench.close_card();
   }
-  const double idle = bench.report_pss("idle, pages loaded, every window shown once:");
+  const auto idle = bench.report_pss("idle, pages loaded, every window shown once:");
   (void)shell.hide(platform::settings_window);
 
   const std::string text_file = "/tmp/tobrin-card-bench-" + std::to_string(getpid()) + ".txt";
@@ -576,12 +578,16 @@ int main(int argc, char** argv) {
   const auto words = known_words(adds);
   const std::size_t half = words.size() / 2;
   const auto first = bench.look_up_and_add_words({words.begin(), words.begin() + half});
-  bench.report_pss("after 100 lookups and adds:");
+  bench.report_pss(("after " + std::to_string(half) + " lookups and adds:").c_str());
   const auto second = bench.look_up_and_add_words({words.begin() + half, words.end()});
-  const double after = bench.report_pss("after 200 lookups and adds:");
+  const auto after =
+      bench.report_pss(("after " + std::to_string(words.size()) + " lookups and adds:").c_str());
   std::printf("lookups and adds: %zu words, %d meanings found, %d added\n", words.size(),
               first.first + second.first, first.second + second.second);
-  std::printf("PSS growth over 200 lookups and adds and %d card presses: %+.1f MB\n", presses * 3,
-              after - idle);
+  std::printf(
+      "memory growth over %zu lookups and adds and %d card presses: PSS %+.1f MB, USS %+.1f MB, "
+      "private dirty %+.1f MB\n",
+      words.size(), presses * 3, after.pss - idle.pss, after.uss - idle.uss,
+      after.dirty - idle.dirty);
   return 0;
 }

@@ -47,18 +47,33 @@ std::string process_name(int pid) {
   return name;
 }
 
-double pss_mb(int pid) {
+ProcessMemory memory_of(int pid) {
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string key;
-  while (rollup >> key) {
-    if (key == "Pss:") {
-      double kb = 0;
-      rollup >> kb;
-      return kb / 1024.0;
+  ProcessMemory memory;
+  // The first line names the range; the rest are "Key: <kB> kB".
+  for (std::string line; std::getline(rollup, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    double kb = 0;
+    if (!(fields >> key >> kb)) {
+      continue;
     }
-    rollup.ignore(1 << 16, '\n');
+    if (key == "Pss:") {
+      memory.pss_mb = kb / 1024.0;
+    } else if (key == "Rss:") {
+      memory.rss_mb = kb / 1024.0;
+    } else if (key == "Private_Clean:") {
+      memory.uss_mb += kb / 1024.0;
+    } else if (key == "Private_Dirty:") {
+      memory.uss_mb += kb / 1024.0;
+      memory.private_dirty_mb = kb / 1024.0;
+    }
   }
-  return 0;
+  return memory;
+}
+
+double pss_mb(int pid) {
+  return memory_of(pid).pss_mb;
 }
 
 std::vector<ProcessPss> app_pss(int root) {
@@ -68,7 +83,12 @@ std::vector<ProcessPss> app_pss(int root) {
     if (pid != root && name.rfind("WebKit", 0) != 0) {
       continue;  // the benchmark's own helpers (service, test window, ...)
     }
-    parts.push_back({.pid = pid, .name = std::move(name), .mb = pss_mb(pid)});
+    const ProcessMemory memory = memory_of(pid);
+    parts.push_back({.pid = pid,
+                     .name = std::move(name),
+                     .mb = memory.pss_mb,
+                     .uss_mb = memory.uss_mb,
+                     .dirty_mb = memory.private_dirty_mb});
   }
   return parts;
 }
@@ -77,6 +97,22 @@ double total_mb(const std::vector<ProcessPss>& parts) {
   double total = 0;
   for (const auto& part : parts) {
     total += part.mb;
+  }
+  return total;
+}
+
+double total_uss_mb(const std::vector<ProcessPss>& parts) {
+  double total = 0;
+  for (const auto& part : parts) {
+    total += part.uss_mb;
+  }
+  return total;
+}
+
+double total_dirty_mb(const std::vector<ProcessPss>& parts) {
+  double total = 0;
+  for (const auto& part : parts) {
+    total += part.dirty_mb;
   }
   return total;
 }
