@@ -235,8 +235,10 @@ std::vector<std::string> known_words(std::size_t count) {
   if (candidates.empty()) {
     return words;
   }
-  const double step = std::max(1.0, static_cast<double>(candidates.size()) / count);
-  for (double at = 0; words.size() < count && at < candidates.size(); at += step) {
+  const double step =
+      std::max(1.0, static_cast<double>(candidates.size()) / static_cast<double>(count));
+  for (double at = 0; words.size() < count && at < static_cast<double>(candidates.size());
+       at += step) {
     words.push_back(candidates[static_cast<std::size_t>(at)]);
   }
   return words;
@@ -309,7 +311,8 @@ double percentile(std::vector<double> values, double fraction) {
     return 0;
   }
   std::sort(values.begin(), values.end());
-  const auto rank = static_cast<std::size_t>(std::ceil(fraction * values.size()));
+  const auto rank =
+      static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size())));
   return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
@@ -342,7 +345,7 @@ class Bench {
   }
 
   // The text handed in through the program's own bus entry.
-  void call_services_entry(const std::string& text) {
+  static void call_services_entry(const std::string& text) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus == nullptr) {
       return;
@@ -411,7 +414,7 @@ class Bench {
     double dirty = 0;
   };
 
-  Memory report_pss(const char* when) {
+  static Memory report_pss(const char* when) {
     spin_for(milliseconds(3000));  // idle
     const auto parts = bench::app_pss(getpid());
     const Memory memory{bench::total_mb(parts), bench::total_uss_mb(parts),
@@ -527,11 +530,11 @@ int main(int argc, char** argv) {
   {
     run_js(bench.popup(), clear_card, milliseconds(5000));
     const auto meaning = call_js(bench.popup(), meaning_painted, headword);
-    bench.call_services_entry(headword);
+    Bench::call_services_entry(headword);
     spin_until([&] { return meaning->done; }, milliseconds(10'000));
     bench.close_card();
   }
-  const auto idle = bench.report_pss("idle, pages loaded, every window shown once:");
+  const auto idle = Bench::report_pss("idle, pages loaded, every window shown once:");
   (void)shell.hide(platform::settings_window);
 
   const std::string text_file = "/tmp/tobrin-card-bench-" + std::to_string(getpid()) + ".txt";
@@ -566,22 +569,22 @@ int main(int argc, char** argv) {
     const auto figures = bench.measure(
         [&] {
           const auto called = Clock::now();
-          bench.call_services_entry(headword);
+          Bench::call_services_entry(headword);
           return called;
         },
         "service", 0, presses, 3);
     Bench::report("services entry", figures, presses);
   }
   std::remove(text_file.c_str());
-  bench.report_pss("after the timed presses:");
+  Bench::report_pss("after the timed presses:");
 
   const auto words = known_words(adds);
-  const std::size_t half = words.size() / 2;
+  const auto half = static_cast<std::ptrdiff_t>(words.size() / 2);
   const auto first = bench.look_up_and_add_words({words.begin(), words.begin() + half});
-  bench.report_pss(("after " + std::to_string(half) + " lookups and adds:").c_str());
+  Bench::report_pss(("after " + std::to_string(half) + " lookups and adds:").c_str());
   const auto second = bench.look_up_and_add_words({words.begin() + half, words.end()});
   const auto after =
-      bench.report_pss(("after " + std::to_string(words.size()) + " lookups and adds:").c_str());
+      Bench::report_pss(("after " + std::to_string(words.size()) + " lookups and adds:").c_str());
   std::printf("lookups and adds: %zu words, %d meanings found, %d added\n", words.size(),
               first.first + second.first, first.second + second.second);
   std::printf(

@@ -2,11 +2,11 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -43,6 +43,7 @@ bool DevServiceProcess::start() {
   std::vector<std::string> args = {TOBRIN_DEVSERVICE_PATH, "--port", std::to_string(port_),
                                    "--test-controls", "--quiet"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& arg : args) {
     argv.push_back(arg.data());
   }
