@@ -578,15 +578,23 @@ int main(int argc, char** argv) {
   std::remove(text_file.c_str());
   Bench::report_pss("after the timed presses:");
 
-  const auto words = known_words(adds);
-  const auto half = static_cast<std::ptrdiff_t>(words.size() / 2);
-  const auto first = bench.look_up_and_add_words({words.begin(), words.begin() + half});
-  Bench::report_pss(("after " + std::to_string(half) + " lookups and adds:").c_str());
-  const auto second = bench.look_up_and_add_words({words.begin() + half, words.end()});
-  const auto after =
-      Bench::report_pss(("after " + std::to_string(words.size()) + " lookups and adds:").c_str());
-  std::printf("lookups and adds: %zu words, %d meanings found, %d added\n", words.size(),
-              first.first + second.first, first.second + second.second);
+  // Memory after every 100 words, to show where growth stops.
+  const auto words = known_words(static_cast<std::size_t>(adds));
+  constexpr std::size_t chunk = 100;
+  int found = 0;
+  int added = 0;
+  Bench::Memory after = idle;
+  for (std::size_t start = 0; start < words.size(); start += chunk) {
+    const std::size_t end = std::min(words.size(), start + chunk);
+    const auto [chunk_found, chunk_added] =
+        bench.look_up_and_add_words({words.begin() + static_cast<std::ptrdiff_t>(start),
+                                     words.begin() + static_cast<std::ptrdiff_t>(end)});
+    found += chunk_found;
+    added += chunk_added;
+    after = Bench::report_pss(("after " + std::to_string(end) + " lookups and adds:").c_str());
+  }
+  std::printf("lookups and adds: %zu words, %d meanings found, %d added\n", words.size(), found,
+              added);
   std::printf(
       "memory growth over %zu lookups and adds and %d card presses: PSS %+.1f MB, USS %+.1f MB, "
       "private dirty %+.1f MB\n",
