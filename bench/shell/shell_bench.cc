@@ -17,9 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,6 +24,7 @@
 #include <vector>
 
 #include "app/linux_desktop.h"
+#include "bench/support/process_memory.h"
 #include "platform/linux/tray_status_icon.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
@@ -92,59 +90,6 @@ void spin_for(double ms) {
   spin_until([] { return false; }, ms);
 }
 
-// The process and all its descendants.
-std::vector<int> process_tree(int root) {
-  std::map<int, int> parents;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-      continue;
-    }
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) {
-      continue;
-    }
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    int parent = 0;
-    rest >> state >> parent;
-    parents[std::stoi(name)] = parent;
-  }
-  std::vector<int> tree{root};
-  for (std::size_t index = 0; index < tree.size(); ++index) {
-    for (const auto& [pid, parent] : parents) {
-      if (parent == tree[index]) {
-        tree.push_back(pid);
-      }
-    }
-  }
-  return tree;
-}
-
-std::string process_name(int pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
-}
-
-double pss_mb(int pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string key;
-  while (rollup >> key) {
-    if (key == "Pss:") {
-      double kb = 0;
-      rollup >> kb;
-      return kb / 1024.0;
-    }
-    rollup.ignore(1 << 16, '\n');
-  }
-  return 0;
-}
-
 // One run inside a fresh process; prints "key value" lines to stdout.
 int child() {
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
@@ -181,13 +126,11 @@ int child() {
     (void)shell.show(label);
   }
   spin_for(3000);  // idle
-  double total = 0;
-  for (const int pid : process_tree(getpid())) {
-    const double pss = pss_mb(pid);
-    total += pss;
-    std::printf("pss_of %s %.1f\n", process_name(pid).c_str(), pss);
+  const auto parts = bench::app_pss(getpid());
+  for (const auto& part : parts) {
+    std::printf("pss_of %s %.1f\n", part.name.c_str(), part.mb);
   }
-  std::printf("pss %.1f\n", total);
+  std::printf("pss %.1f\n", bench::total_mb(parts));
 
   const std::string loop = "for (let i = 0; i <= " + std::to_string(round_trips) +
                            "; i++) { await window.__TOBRIN__.invoke('bench_echo', {}); }";

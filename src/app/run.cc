@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core_wiring.h"
-#include "app/linux_desktop.h"
+#include "app/desktop_program.h"
 #include "platform/linux/single_instance.h"
 #include "tobrin/build_config.h"
 
@@ -59,18 +58,14 @@ int run(int argc, char** argv, platform::EmbeddedFiles pages) {
   }
   g_set_application_name(std::string(build::product_name).c_str());
   gtk_window_set_default_icon_name(build::bundle_id.data());
-  LinuxDesktop desktop(pages, build::development_build);
-  DesktopCore core(desktop);
-  guard->listen(
-      [&core](const platform::InstanceMessage& /*launch*/) { core.on_second_instance(); });
-  desktop.shell().set_window_event_handler(
-      [&core](std::string_view label, platform::WindowEvent event) {
-        core.on_window_event(label, event);
-      });
-  if (auto ready = core.start(); !ready) {
+  DesktopProgram program(pages);
+  guard->listen([&program](const platform::InstanceMessage& /*launch*/) {
+    program.core().on_second_instance();
+  });
+  if (auto ready = program.start(); !ready) {
     return fail(ready.error());
   }
-  return desktop.shell().run();
+  return program.desktop().shell().run();
 }
 
 }  // namespace tobrin::app

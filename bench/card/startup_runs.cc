@@ -1,0 +1,213 @@
+#include "bench/card/startup_runs.h"
+
+#include <X11/Xlib.h>
+#include <gtk/gtk.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/desktop_program.h"
+#include "bench/card/main_loop.h"
+#include "platform/linux/single_instance.h"
+#include "platform/linux/tray_status_icon.h"
+#include "tobrin/build_config.h"
+
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+namespace tobrin::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+struct PageLoads {
+  int finished = 0;
+  std::optional<long long> all_at;
+};
+
+void watch_load(WebKitWebView* view, PageLoads& loads) {
+  if (view == nullptr) {
+    return;
+  }
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     auto* out = static_cast<PageLoads*>(data);
+                     if (event == WEBKIT_LOAD_FINISHED && ++out->finished == 3) {
+                       out->all_at = now_ns();
+                     }
+                   }),
+                   &loads);
+}
+
+std::string load_average() {
+  std::ifstream file("/proc/loadavg");
+  std::string one;
+  std::string five;
+  std::string fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+struct Run {
+  std::optional<double> tray_ms;
+  std::optional<double> pages_ms;
+};
+
+std::optional<Run> launch(const char* self) {
+  int fds[2];  // NOLINT
+  if (pipe(fds) != 0) {
+    return std::nullopt;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string program = self;
+  std::string flag = startup_run_flag;
+  char* argv[] = {program.data(), flag.data(), nullptr};  // NOLINT
+  pid_t pid = -1;
+  const long long started = now_ns();
+  const int failed = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (failed != 0) {
+    close(fds[0]);
+    return std::nullopt;
+  }
+  std::string output;
+  char buffer[4096];  // NOLINT
+  ssize_t got = 0;
+  while ((got = read(fds[0], buffer, sizeof buffer)) > 0) {
+    output.append(buffer, static_cast<std::size_t>(got));  // NOLINT
+  }
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  Run run;
+  std::istringstream lines(output);
+  std::string key;
+  long long at = 0;
+  while (lines >> key >> at) {
+    const double ms = static_cast<double>(at - started) / 1e6;
+    if (key == "tray") {
+      run.tray_ms = ms;
+    } else if (key == "pages") {
+      run.pages_ms = ms;
+    }
+  }
+  return run;
+}
+
+std::string figure(const std::vector<Run>& runs, std::optional<double> Run::*member) {
+  std::vector<double> values;
+  std::string list;
+  for (const auto& run : runs) {
+    if (run.*member) {
+      values.push_back(*(run.*member));
+    }
+    char item[32];  // NOLINT
+    std::snprintf(item, sizeof item, "%s%s", list.empty() ? "" : ", ",
+                  run.*member ? std::to_string(static_cast<int>(*(run.*member))).c_str() : "-");
+    list += item;
+  }
+  if (values.empty()) {
+    return "not reached";
+  }
+  std::sort(values.begin(), values.end());
+  char text[128];  // NOLINT
+  std::snprintf(text, sizeof text, "median %4.0f ms (runs: %s)", values[values.size() / 2],
+                list.c_str());
+  return text;
+}
+
+}  // namespace
+
+int startup_run(platform::EmbeddedFiles pages) {
+  // The steps of run(), the single-instance claim first.
+  const auto folder = platform::instance_directory(build::bundle_id);
+  if (!folder) {
+    return 1;
+  }
+  auto claimed =
+      platform::SingleInstanceGuard::claim(*folder, {.args = {"tobrin"}, .working_directory = "/"});
+  if (!claimed || *claimed == nullptr) {
+    return 1;
+  }
+  XInitThreads();
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
+    return 1;
+  }
+  g_set_prgname("tobrin");
+  g_set_application_name(std::string(build::product_name).c_str());
+  app::DesktopProgram program(pages);
+  PageLoads loads;
+  auto& shell = program.desktop().shell();
+  watch_load(shell.web_view(platform::popup_window), loads);
+  watch_load(shell.web_view(platform::settings_window), loads);
+  if (!program.start()) {
+    return 1;
+  }
+  watch_load(shell.web_view(platform::panel_window), loads);
+  auto* icon = dynamic_cast<platform::StatusIconTray*>(program.desktop().tray());
+  std::optional<long long> tray_at;
+  spin_until(
+      [&] {
+        if (!tray_at && icon != nullptr && icon->embedded()) {
+          tray_at = now_ns();
+        }
+        return (tray_at || icon == nullptr) && loads.all_at.has_value();
+      },
+      std::chrono::seconds(30));
+  if (tray_at) {
+    std::printf("tray %lld\n", *tray_at);
+  }
+  if (loads.all_at) {
+    std::printf("pages %lld\n", *loads.all_at);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+void report_startup(const char* self, int runs) {
+  std::vector<Run> later;
+  std::optional<Run> first;
+  const std::string load = load_average();
+  for (int index = 0; index < runs; ++index) {
+    auto run = launch(self);
+    if (!run) {
+      continue;
+    }
+    if (index == 0) {
+      first = run;
+    } else {
+      later.push_back(*run);
+    }
+  }
+  std::vector<Run> first_only;
+  if (first) {
+    first_only.push_back(*first);
+  }
+  std::printf("process start -> tray icon ready, first start:   %s\n",
+              figure(first_only, &Run::tray_ms).c_str());
+  std::printf("process start -> pages ready, first start:       %s\n",
+              figure(first_only, &Run::pages_ms).c_str());
+  std::printf("process start -> tray icon ready, saved session: %s\n",
+              figure(later, &Run::tray_ms).c_str());
+  std::printf("process start -> pages ready, saved session:     %s  (load %s)\n",
+              figure(later, &Run::pages_ms).c_str(), load.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace tobrin::bench

@@ -1,0 +1,22 @@
+// Process start -> tray icon ready and -> pages ready, for the program built
+// exactly as `tobrin` builds itself, each run in a fresh process.
+#pragma once
+
+#include "platform/linux/embedded_files.h"
+
+namespace tobrin::bench {
+
+inline constexpr const char* startup_run_flag = "--startup-run";
+
+// The child: builds and starts the program, prints "tray <ns>" when the
+// tray icon is embedded in the XEmbed tray and "pages <ns>" when all three
+// pages have finished loading (their scripts ran and listen for events), in
+// steady-clock nanoseconds, then ends.
+int startup_run(platform::EmbeddedFiles pages);
+
+// The parent: `runs` children of `self`; prints the first start (settings
+// window shown) and the median of the later starts (saved session, no
+// window). The session must already be stored.
+void report_startup(const char* self, int runs);
+
+}  // namespace tobrin::bench
