@@ -43,6 +43,7 @@
 #include "bench/card/dev_service_process.h"
 #include "bench/card/main_loop.h"
 #include "bench/card/startup_runs.h"
+#include "bench/support/machine_load.h"
 #include "bench/support/process_memory.h"
 #include "platform/linux/services_dbus.h"
 #include "tests/support/selection_app/selection_app_process.h"
@@ -56,6 +57,7 @@ namespace {
 
 using namespace tobrin;  // NOLINT(google-build-using-namespace)
 using Clock = std::chrono::steady_clock;
+using bench::load_average;
 using bench::spin_for;
 using bench::spin_until;
 using std::chrono::milliseconds;
@@ -69,15 +71,6 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-std::string load_average() {
-  std::ifstream file("/proc/loadavg");
-  std::string one;
-  std::string five;
-  std::string fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 // One call of an async function body in the page's script world. Shared
 // with the callback, which may come after the caller gave up waiting.
 struct JsCall {
@@ -88,13 +81,27 @@ struct JsCall {
 };
 using JsCallPtr = std::shared_ptr<JsCall>;
 
+// Every script may wait with `until(test)`: resolves once test() holds for
+// the card's root, checked on every change below it.
+constexpr const char* until_helper = R"js(
+const until = (test) => new Promise((resolve) => {
+  const root = document.getElementById("root");
+  if (test()) return resolve();
+  const watch = new MutationObserver(() => {
+    if (test()) { watch.disconnect(); resolve(); }
+  });
+  watch.observe(root, { childList: true, subtree: true, characterData: true, attributes: true });
+});
+)js";
+
 JsCallPtr call_js(WebKitWebView* view, const char* body, const std::string& word = std::string()) {
   auto call = std::make_shared<JsCall>();
+  const std::string script = std::string(until_helper) + body;
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&builder, "{sv}", "word", g_variant_new_string(word.c_str()));
   webkit_web_view_call_async_javascript_function(
-      view, body, -1, g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
+      view, script.c_str(), -1, g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         const std::unique_ptr<JsCallPtr> held(static_cast<JsCallPtr*>(data));
         JsCall& out = **held;
@@ -130,14 +137,7 @@ JsCallPtr run_js(WebKitWebView* view, const char* body, milliseconds limit,
 constexpr const char* headword_painted = R"js(
 const root = document.getElementById("root");
 root.replaceChildren();
-const seen = () => root.querySelector("h1.title")?.textContent === word;
-await new Promise((resolve) => {
-  if (seen()) return resolve();
-  const watch = new MutationObserver(() => {
-    if (seen()) { watch.disconnect(); resolve(); }
-  });
-  watch.observe(root, { childList: true, subtree: true, characterData: true });
-});
+await until(() => root.querySelector("h1.title")?.textContent === word);
 await new Promise((resolve) => requestAnimationFrame(resolve));
 return true;
 )js";
@@ -145,15 +145,8 @@ return true;
 // The same for the meaning (or the note that stands in its place).
 constexpr const char* meaning_painted = R"js(
 const root = document.getElementById("root");
-const seen = () => root.querySelector("h1.title")?.textContent === word &&
-  root.querySelector(".body .meaning-text, .body .note") !== null;
-await new Promise((resolve) => {
-  if (seen()) return resolve();
-  const watch = new MutationObserver(() => {
-    if (seen()) { watch.disconnect(); resolve(); }
-  });
-  watch.observe(root, { childList: true, subtree: true, characterData: true });
-});
+await until(() => root.querySelector("h1.title")?.textContent === word &&
+  root.querySelector(".body .meaning-text, .body .note") !== null);
 await new Promise((resolve) => requestAnimationFrame(resolve));
 return root.querySelector(".body .meaning-text") !== null;
 )js";
@@ -173,13 +166,6 @@ return true;
 // adds, wait for the outcome, Escape closes.
 constexpr const char* look_up_and_add = R"js(
 const root = document.getElementById("root");
-const until = (test) => new Promise((resolve) => {
-  if (test()) return resolve();
-  const watch = new MutationObserver(() => {
-    if (test()) { watch.disconnect(); resolve(); }
-  });
-  watch.observe(root, { childList: true, subtree: true, characterData: true, attributes: true });
-});
 await until(() => root.querySelector("h1.title")?.textContent === word &&
   root.querySelector(".body .meaning-text, .body .note") !== null);
 const found = root.querySelector(".body .meaning-text") !== null;

@@ -17,6 +17,7 @@
 
 #include "app/desktop_program.h"
 #include "bench/card/main_loop.h"
+#include "bench/support/machine_load.h"
 #include "platform/linux/single_instance.h"
 #include "platform/linux/tray_status_icon.h"
 #include "tobrin/build_config.h"
@@ -50,15 +51,6 @@ void watch_load(WebKitWebView* view, PageLoads& loads) {
                      }
                    }),
                    &loads);
-}
-
-std::string load_average() {
-  std::ifstream file("/proc/loadavg");
-  std::string one;
-  std::string five;
-  std::string fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
 }
 
 struct Run {
