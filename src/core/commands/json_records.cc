@@ -9,16 +9,6 @@ nlohmann::ordered_json optional_string(const std::optional<std::string>& value) 
 
 }  // namespace
 
-nlohmann::ordered_json recent_word_json(const settings::RecentWord& word) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = word.id;
-  out["headword"] = word.headword;
-  out["notebookId"] = word.notebook_id;
-  out["userId"] = word.user_id;
-  out["addedAt"] = word.added_at;
-  return out;
-}
-
 nlohmann::ordered_json capture_json(const std::optional<capture::Capture>& capture) {
   if (!capture) {
     return nullptr;

@@ -6,12 +6,8 @@
 #include <optional>
 
 #include "core/capture/capture.h"
-#include "core/settings/settings.h"
 
 namespace tobrin::commands {
-
-// {"id","headword","notebookId","userId","addedAt"}
-nlohmann::ordered_json recent_word_json(const settings::RecentWord& word);
 
 // {"text","context","app","permission","via"}; the bounds are never sent.
 nlohmann::ordered_json capture_json(const std::optional<capture::Capture>& capture);

@@ -11,6 +11,7 @@
 #include "core/commands/record_id.h"
 #include "core/geometry/panel_state.h"
 #include "core/settings/settings_file.h"
+#include "core/settings/settings_json.h"
 #include "core/text/captured_text.h"
 #include "core/text/utf8.h"
 
@@ -105,7 +106,7 @@ asio::awaitable<CommandResult> recent_command(app::App& app) {
     mine = recent_words_of((*current)->recent, user->id);
   }
   for (const auto& word : mine) {
-    out.push_back(recent_word_json(word));
+    out.push_back(settings::recent_word_json(word));
   }
   co_return out;
 }

@@ -49,7 +49,9 @@ std::optional<RecentWord> read_recent_word(const Json& element) {
   return word;
 }
 
-Json recent_word_json(const RecentWord& word) {
+}  // namespace
+
+json::Json recent_word_json(const RecentWord& word) {
   Json out = Json::object();
   out["id"] = word.id;
   out["headword"] = word.headword;
@@ -58,8 +60,6 @@ Json recent_word_json(const RecentWord& word) {
   out["addedAt"] = word.added_at;
   return out;
 }
-
-}  // namespace
 
 std::optional<Settings> parse_settings(std::string_view text) {
   const std::optional<Json> document = json::parse_strict(text);
