@@ -329,16 +329,17 @@ namespace {
 // back to the main loop, where the bridge answers them.
 class PrivateDispatch {
  public:
-  PrivateDispatch() : context_(g_main_context_new()) { atspi_set_main_context(context_); }
-  ~PrivateDispatch() {
-    atspi_set_main_context(g_main_context_default());
-    g_main_context_unref(context_);
-  }
+  PrivateDispatch() { atspi_set_main_context(private_context()); }
+  ~PrivateDispatch() { atspi_set_main_context(g_main_context_default()); }
   PrivateDispatch(const PrivateDispatch&) = delete;
   PrivateDispatch& operator=(const PrivateDispatch&) = delete;
 
  private:
-  GMainContext* context_;
+  // One for the whole process, like libatspi's connection.
+  static GMainContext* private_context() {
+    static GMainContext* const context = g_main_context_new();
+    return context;
+  }
 };
 
 }  // namespace
