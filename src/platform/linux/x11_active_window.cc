@@ -8,25 +8,6 @@
 namespace tobrin::platform::x11 {
 namespace {
 
-std::optional<unsigned long> cardinal_property(Display* display, Window window, Atom property,
-                                               Atom type) {
-  Atom actual_type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display, window, property, 0, 1, False, type, &actual_type,
-                                        &format, &count, &after, &data);
-  std::optional<unsigned long> value;
-  if (status == Success && actual_type == type && format == 32 && count == 1 && data != nullptr) {
-    value = *reinterpret_cast<unsigned long*>(data);  // NOLINT: format 32 is an array of long
-  }
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return value;
-}
-
 bool has_class_hint(Display* display, Window window) {
   XClassHint hint{};
   if (XGetClassHint(display, window, &hint) == 0) {
@@ -63,7 +44,7 @@ std::optional<Window> client_of(Display* display, Window window) {
 std::optional<Window> active_window_id(Display* display) {
   const Window root = DefaultRootWindow(display);
   if (const auto active =
-          cardinal_property(display, root, intern(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
+          single_item_property(display, root, intern(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
       active && *active != None) {
     return static_cast<Window>(*active);
   }
@@ -97,7 +78,7 @@ std::optional<ActiveWindow> active_window(Display* display) {
     XFree(hint.res_class);
   }
   if (const auto pid =
-          cardinal_property(display, *id, intern(display, "_NET_WM_PID"), XA_CARDINAL)) {
+          single_item_property(display, *id, intern(display, "_NET_WM_PID"), XA_CARDINAL)) {
     window.pid = static_cast<pid_t>(*pid);
   }
   return window;

@@ -21,6 +21,11 @@ DisplayPtr open_display();
 Atom intern(Display* display, const char* name);
 std::string atom_name(Display* display, Atom atom);
 
+// A property holding one 32-bit item of `type` (a window, a cardinal), or
+// nothing when it is missing or of another shape.
+std::optional<unsigned long> single_item_property(Display* display, Window window, Atom property,
+                                                  Atom type);
+
 // True when both resources were created by the same X client (application).
 bool same_client(Display* display, XID a, XID b);
 

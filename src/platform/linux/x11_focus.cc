@@ -4,7 +4,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
-#include <cstring>
+#include "platform/linux/x11_display.h"
 
 namespace tobrin::platform {
 namespace {
@@ -21,27 +21,14 @@ std::optional<XWindowId> active_x_window(GdkDisplay* display) {
     return std::nullopt;
   }
   Display* x_display = GDK_DISPLAY_XDISPLAY(display);
-  Atom property = gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW");
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;  // NOLINT(google-runtime-int)
-  unsigned long after = 0;  // NOLINT(google-runtime-int)
-  unsigned char* data = nullptr;
   gdk_x11_display_error_trap_push(display);
-  const int status = XGetWindowProperty(x_display, DefaultRootWindow(x_display), property, 0, 1,
-                                        False, XA_WINDOW, &type, &format, &count, &after, &data);
+  const auto active = x11::single_item_property(
+      x_display, DefaultRootWindow(x_display),
+      gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
   const int error = gdk_x11_display_error_trap_pop(display);
   std::optional<XWindowId> window;
-  if (status == Success && error == 0 && type == XA_WINDOW && format == 32 && count == 1 &&
-      data != nullptr) {
-    XWindowId id = 0;
-    std::memcpy(&id, data, sizeof(id));
-    if (id != None) {
-      window = id;
-    }
-  }
-  if (data != nullptr) {
-    XFree(data);
+  if (active && error == 0 && *active != None) {
+    window = static_cast<XWindowId>(*active);
   }
   return window;
 }
