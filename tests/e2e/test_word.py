@@ -40,9 +40,12 @@ def enter_adds(test, notebook, headword, shot=None):
     stored_at = time.monotonic()
     if shot:
         screenshot(shot)
-    test.assertTrue(visible_windows("Tobrin"), "the card closed at once")
     wait_until(lambda: not visible_windows("Tobrin"), 10, "the card to close")
-    return time.monotonic() - stored_at
+    # A card that closed at once is seen closed at the first look. A slow look
+    # (a loaded machine) only makes this longer, never shorter.
+    shown_for = time.monotonic() - stored_at
+    test.assertGreater(shown_for, 0.8, "the card closed at once")
+    return shown_for
 
 
 class WordRoadTest(AppTestCase):
@@ -64,7 +67,7 @@ class WordRoadTest(AppTestCase):
         self.assertLess(box["HEIGHT"], 420)
         self.assertLessEqual(box["Y"] + box["HEIGHT"], 1080)
         screenshot("card")
-        self.assertGreater(enter_adds(self, EN, "ephemeral", "card-added"), 0.8)
+        enter_adds(self, EN, "ephemeral", "card-added")
         [(notebook, word)] = added_words(self.service)
         self.assertEqual(notebook, EN)
         self.assertEqual(word["headword"], "ephemeral")
