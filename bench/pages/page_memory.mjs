@@ -5,7 +5,7 @@
 //   node bench/pages/page_memory.mjs [rounds, default 1000] [step, default 250]
 // Prints figures; nothing passes or fails.
 import { startBrowser } from "../../tests/pages/support/browser.mjs";
-import { CARD, recentWord, snapshot } from "../../tests/pages/support/fixtures.mjs";
+import { CARD, ENGLISH, recentWord, snapshot } from "../../tests/pages/support/fixtures.mjs";
 
 const rounds = Number(process.argv[2] ?? 1000);
 const step = Number(process.argv[3] ?? 250);
@@ -62,15 +62,14 @@ async function card(browser) {
 
 // The recent list redrawn on every change, ten words long, each round new words.
 async function panel(browser) {
-  const shell = await browser.open("panel");
+  const shell = await browser.open("panel", { answers: { state: { ok: snapshot() } } });
   const { page } = shell;
   const measure = await probe(page);
   line("panel", 0, await measure());
   for (let round = 1; round <= rounds; round += 1) {
     const recent = Array.from({ length: 10 }, (_, index) =>
-      recentWord(`word${round}-${index}`, snapshot().notebookId, index * 60_000, `id-${round}-${index}`),
+      recentWord(`word${round}-${index}`, ENGLISH.id, index * 60_000, `id-${round}-${index}`),
     );
-    await shell.set("state", { ok: snapshot() });
     await shell.set("recent", { ok: recent });
     await shell.emit("recent:changed");
     await page.getByText(`word${round}-0`, { exact: true }).waitFor();
