@@ -98,15 +98,22 @@ function appear(node) {
 
 async function open() {
   cancelCloseTimer();
+  // An add answering while this opening waits for the snapshot belongs to
+  // the old view: it must not set the close timer of the new one.
+  generation += 1;
+  const gen = generation;
+  enterAction = null;
   appear(root);
   let state;
   try {
     state = await backend.state();
   } catch {
+    if (gen !== generation) return;
     const { content } = frame("Tobrin", "");
     content.append(errorNote("Tobrin could not start the card. Try again in a moment."));
     return;
   }
+  if (gen !== generation) return;
   snapshot = state;
   if (!state?.connected) {
     connectView();

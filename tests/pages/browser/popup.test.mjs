@@ -185,6 +185,63 @@ describe("card answers and keys", () => {
     await card.close();
   });
 
+  // Each case: an answer for the old view, given before or after the new
+  // opening's own snapshot. The new card must stay as it is drawn.
+  const lateAnswers = [
+    {
+      name: "an add answering during the next opening sets no close timer",
+      held: "add_word",
+      start: async (page) => {
+        await page.getByText("the fact of finding valuable things by chance").waitFor();
+        await page.getByRole("button", { name: "Add to Tobrin" }).click();
+        await page.getByRole("button", { name: "Adding…" }).waitFor();
+      },
+      lateFirst: true,
+      late: (card) => card.settle("add_word", "resolve", "01HWORD0000000000000000000"),
+    },
+    {
+      name: "a snapshot of an earlier opening answering last is dropped",
+      held: "state",
+      start: async () => {},
+      lateFirst: false,
+      late: (card) => card.settle("state", "resolve", snapshot()),
+    },
+  ];
+  for (const c of lateAnswers) {
+    test(c.name, async () => {
+      const answers = { state: { ok: snapshot() }, lookup: { ok: CARD }, add_word: { ok: null } };
+      answers[c.held] = { hold: true };
+      const card = await openCard({ clock: true, answers });
+      const { page } = card;
+      await c.start(page);
+      await card.set("state", { hold: true });
+      await card.emit("popup:open");
+      const newState = async () => {
+        // The new opening's snapshot is the state call held last.
+        await page.evaluate((capture) => {
+          const held = window.__fake.held;
+          const index = held.findLastIndex((h) => h.cmd === "state");
+          const [entry] = held.splice(index, 1);
+          entry.resolve(capture);
+        }, snapshot({ capture: { text: "ephemeral", context: null, app: null } }));
+        await page.locator(".title", { hasText: "ephemeral" }).waitFor();
+      };
+      if (c.lateFirst) {
+        await c.late(card);
+        await newState();
+      } else {
+        await newState();
+        await c.late(card);
+      }
+      await page.clock.runFor(3000);
+      assert.equal((await card.calls("hide_popup")).length, 0, "the new card was closed");
+      assert.equal(await text(page, ".title"), "ephemeral");
+      assert.equal(await page.getByText("Added to your notebook").count(), 0);
+      assert.deepEqual((await card.calls("lookup")).map((l) => l.headword).slice(-1), ["ephemeral"]);
+      await card.close();
+    });
+  }
+
   test("Enter on the notebook select changes nothing; Enter elsewhere adds", async () => {
     const card = await openCard({ answers: { state: { ok: snapshot() }, lookup: { ok: CARD }, add_word: { hold: true } } });
     const { page } = card;
