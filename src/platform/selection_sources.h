@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/capture/capture.h"
 
@@ -29,6 +30,9 @@ class ClipboardCopier {
   // The selection copied through the clipboard, normalized, with the
   // clipboard put back as it was; nullopt when nothing was copied.
   virtual std::optional<std::string> copy_selection_via_clipboard() = 0;
+  // True when `accelerator` names a keystroke that the copy itself posts:
+  // as the global shortcut it would fire again at every copy.
+  virtual bool sends_chord(std::string_view accelerator) const = 0;
 };
 
 class Workspace {

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/selection_sources.h"
 
@@ -32,8 +35,10 @@ class FakeAccessibilityReader final : public platform::AccessibilityReader {
 class FakeClipboardCopier final : public platform::ClipboardCopier {
  public:
   std::optional<std::string> copy_selection_via_clipboard() override {
+    std::unique_lock held(mutex_);
     ++copies_;
-    const std::lock_guard held(mutex_);
+    changed_.notify_all();
+    changed_.wait(held, [this] { return !holding_; });
     return text_;
   }
   void set_text(std::optional<std::string> text) {
@@ -41,10 +46,37 @@ class FakeClipboardCopier final : public platform::ClipboardCopier {
     text_ = std::move(text);
   }
   int copies() const { return copies_; }
+  bool sends_chord(std::string_view accelerator) const override {
+    const std::lock_guard held(mutex_);
+    return sent_chords_.contains(std::string(accelerator));
+  }
+  void set_sent_chords(std::set<std::string> chords) {
+    const std::lock_guard held(mutex_);
+    sent_chords_ = std::move(chords);
+  }
+  // While set, a copy waits inside the attempt until the gate opens.
+  void hold_copies() {
+    const std::lock_guard held(mutex_);
+    holding_ = true;
+  }
+  void release_copies() {
+    {
+      const std::lock_guard held(mutex_);
+      holding_ = false;
+    }
+    changed_.notify_all();
+  }
+  void wait_for_copies(int n) {
+    std::unique_lock held(mutex_);
+    changed_.wait(held, [&] { return copies_ >= n; });
+  }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
   std::optional<std::string> text_;
+  std::set<std::string> sent_chords_;
+  bool holding_ = false;
   std::atomic<int> copies_{0};
 };
 

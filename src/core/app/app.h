@@ -5,6 +5,7 @@
 // step (core/app/setup.h) and keeps it until the process ends.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,8 @@ class App {
   geometry::PanelStateSlot panel_state;
   geometry::PopupPlacementSlot popup_placement;
   Activity activity;
+  // Set from a shortcut press until its capture has been presented.
+  std::atomic<bool> capturing{false};
   const SteadyNow now;
 };
 

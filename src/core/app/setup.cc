@@ -35,7 +35,10 @@ tl::expected<std::unique_ptr<App>, std::string> run_setup_step(SetupParts parts)
       [&ready](const std::string& accelerator, platform::KeyState state) {
         on_shortcut_event(ready, accelerator, state);
       });
-  (void)ready.platform.hotkeys.register_shortcut(shortcut);
+  // A saved copy chord is treated as a shortcut that cannot be registered.
+  if (usable_shortcut(ready, shortcut)) {
+    (void)ready.platform.hotkeys.register_shortcut(shortcut);
+  }
 
   if (loaded.created || start_on_login) {
     apply_login_item(ready, start_on_login);

@@ -7,17 +7,26 @@
 
 namespace tobrin::app {
 
+bool usable_shortcut(const App& app, std::string_view accelerator) {
+  return !app.platform.clipboard.sends_chord(accelerator);
+}
+
 void on_shortcut_event(App& app, const std::string& /*accelerator*/, platform::KeyState state) {
   if (state != platform::KeyState::pressed) {
+    return;
+  }
+  if (app.capturing.exchange(true)) {
     return;
   }
   app.activity.begin();
   try {
     std::thread([&app] {
       capture_selection(app);
+      app.capturing = false;
       app.activity.end();
     }).detach();
   } catch (const std::system_error&) {
+    app.capturing = false;
     app.activity.end();  // no thread: the press is lost
   }
 }

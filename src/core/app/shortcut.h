@@ -11,8 +11,13 @@ namespace tobrin::app {
 
 inline constexpr const char* shortcut_taken = "taken";
 
+// False for a combination that the clipboard fallback posts itself: as the
+// shortcut it would start a capture at every copy, its own included.
+bool usable_shortcut(const App& app, std::string_view accelerator);
+
 // The hotkey facility's one handler. A press starts a detached thread that
-// runs capture_selection; a release does nothing.
+// runs capture_selection; a release does nothing, and so does a press while
+// a capture is still running (its copy keystroke may be what fired).
 void on_shortcut_event(App& app, const std::string& accelerator, platform::KeyState state);
 
 // Registers the requested combination before releasing the saved one, so a

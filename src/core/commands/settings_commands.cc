@@ -42,6 +42,9 @@ CommandResult set_shortcut_command(app::App& app, const std::string& shortcut) {
   if (saved == shortcut) {
     return shortcut;
   }
+  if (!app::usable_shortcut(app, shortcut)) {
+    return tl::unexpected(std::string(app::shortcut_taken));
+  }
   if (auto changed = app::change_shortcut(app.platform.hotkeys, saved, shortcut); !changed) {
     return tl::unexpected(changed.error());
   }

@@ -76,4 +76,9 @@ std::optional<std::string> x11_keystring(std::string_view accelerator) {
   }
 }
 
+bool is_copy_chord(std::string_view accelerator) {
+  const std::optional<std::string> keystring = x11_keystring(accelerator);
+  return keystring == "<Control>c" || keystring == "<Shift><Control>c";
+}
+
 }  // namespace tobrin::platform

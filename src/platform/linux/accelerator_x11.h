@@ -13,4 +13,8 @@ namespace tobrin::platform {
 // "0"-"9", "F1"-"F24", "Space". nullopt for anything else.
 std::optional<std::string> x11_keystring(std::string_view accelerator);
 
+// True when the accelerator reads as one of the chords the clipboard fallback
+// posts through XTest (Control+C, and Control+Shift+C for terminals).
+bool is_copy_chord(std::string_view accelerator);
+
 }  // namespace tobrin::platform

@@ -6,6 +6,7 @@
 #include "core/capture/wait_clock.h"
 #include "core/text/captured_text.h"
 #include "core/text/utf8.h"
+#include "platform/linux/accelerator_x11.h"
 #include "platform/linux/terminal_windows.h"
 #include "platform/linux/x11_active_window.h"
 #include "platform/linux/x11_copy_keyboard.h"
@@ -35,6 +36,10 @@ bool is_password_mask(std::string_view text) {
 }
 
 }  // namespace
+
+bool LinuxClipboardCopier::sends_chord(std::string_view accelerator) const {
+  return is_copy_chord(accelerator);
+}
 
 LinuxClipboardCopier::LinuxClipboardCopier() : owner_(std::make_unique<x11::ClipboardOwner>()) {}
 

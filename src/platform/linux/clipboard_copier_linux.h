@@ -14,6 +14,7 @@ class LinuxClipboardCopier final : public ClipboardCopier {
  public:
   LinuxClipboardCopier();
   std::optional<std::string> copy_selection_via_clipboard() override;
+  bool sends_chord(std::string_view accelerator) const override;
 
  private:
   // Serves the restored clipboard for as long as the program runs.

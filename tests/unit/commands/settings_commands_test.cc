@@ -74,6 +74,20 @@ TEST_F(SettingsCommandsTest, TakenShortcutKeepsTheOldOne) {
   EXPECT_EQ(events_.count_event("settings:changed"), 0u);
 }
 
+TEST_F(SettingsCommandsTest, ChordsTheCopyPostsAreTakenBeforeAnyRegistration) {
+  clipboard_.set_sent_chords({"CommandOrControl+C", "Control+Shift+C"});
+  start();
+  for (const char* chord : {"CommandOrControl+C", "Control+Shift+C"}) {
+    auto answer = call("settings", "set_shortcut", {{"shortcut", chord}});
+    ASSERT_FALSE(answer) << chord;
+    EXPECT_EQ(answer.error(), "taken") << chord;
+  }
+  EXPECT_TRUE(hotkeys_.log().empty());
+  EXPECT_EQ(hotkeys_.registered(), (std::set<std::string>{"CommandOrControl+Shift+L"}));
+  EXPECT_EQ(saved_settings().shortcut, "CommandOrControl+Shift+L");
+  EXPECT_EQ(events_.count_event("settings:changed"), 0u);
+}
+
 TEST_F(SettingsCommandsTest, SameShortcutAnswersAtOnce) {
   start();
   auto answer = call("settings", "set_shortcut", {{"shortcut", "CommandOrControl+Shift+L"}});
