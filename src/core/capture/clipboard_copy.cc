@@ -1,8 +1,20 @@
 #include "core/capture/clipboard_copy.h"
 
+#include <mutex>
+
 #include "core/text/captured_text.h"
 
 namespace tobrin::capture {
+namespace {
+
+// One clipboard for the whole process: an attempt that saved while another
+// one's copy was on the clipboard would put that copy back as the user's.
+std::mutex& attempt_guard() {
+  static std::mutex guard;
+  return guard;
+}
+
+}  // namespace
 
 std::vector<platform::PasteboardItem> save_pasteboard(platform::Pasteboard& pasteboard) {
   std::vector<platform::PasteboardItem> saved;
@@ -24,6 +36,7 @@ std::optional<std::string> copy_selection_via_clipboard(platform::Pasteboard& pa
                                                         platform::CopyKeyboard& keyboard,
                                                         WaitClock& clock,
                                                         const ClipboardTimings& timings) {
+  const std::lock_guard one_at_a_time(attempt_guard());
   const std::vector<platform::PasteboardItem> saved = save_pasteboard(pasteboard);
   const std::uint64_t count_before = pasteboard.change_count();
 

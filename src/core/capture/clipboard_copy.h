@@ -24,7 +24,8 @@ struct ClipboardTimings {
 std::vector<platform::PasteboardItem> save_pasteboard(platform::Pasteboard& pasteboard);
 
 // The copied text, normalized, or nullopt. The clipboard is rewritten only
-// when the copy changed it.
+// when the copy changed it. One attempt runs at a time in the process: a
+// second caller waits until the first has put the clipboard back.
 std::optional<std::string> copy_selection_via_clipboard(platform::Pasteboard& pasteboard,
                                                         platform::CopyKeyboard& keyboard,
                                                         WaitClock& clock,

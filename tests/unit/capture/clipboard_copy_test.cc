@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -220,6 +223,90 @@ TEST(ClipboardCopy, SettlesThirtyMillisecondsAfterTheChange) {
   f.keyboard.copies = PasteboardItem{{plain, "w"}};
   EXPECT_EQ(f.run(), "w");
   EXPECT_EQ(f.clock.elapsed(), 30ms);
+}
+
+// The clipboard of the whole desktop, reached by two attempts at once.
+class SharedPasteboard final : public platform::Pasteboard {
+ public:
+  explicit SharedPasteboard(FakePasteboard& board) : board_(board) {}
+  std::vector<std::vector<std::string>> item_types() override {
+    return with(&FakePasteboard::item_types);
+  }
+  std::optional<std::string> data_for_type(std::size_t item, const std::string& type) override {
+    const std::lock_guard held(mutex_);
+    return board_.data_for_type(item, type);
+  }
+  std::uint64_t change_count() override { return with(&FakePasteboard::change_count); }
+  std::optional<std::string> plain_text() override { return with(&FakePasteboard::plain_text); }
+  void clear_contents() override { with(&FakePasteboard::clear_contents); }
+  void write_items(const std::vector<PasteboardItem>& items) override {
+    const std::lock_guard held(mutex_);
+    board_.write_items(items);
+  }
+  // What the frontmost application does on the copy keystroke.
+  void copy(const std::string& text) {
+    const std::lock_guard held(mutex_);
+    board_.items = {{{plain, text}}};
+    ++board_.count;
+  }
+
+ private:
+  template <typename F>
+  auto with(F f) {
+    const std::lock_guard held(mutex_);
+    return (board_.*f)();
+  }
+  static inline std::mutex mutex_;
+  FakePasteboard& board_;
+};
+
+class HookKeyboard final : public platform::CopyKeyboard {
+ public:
+  explicit HookKeyboard(std::function<void()> on_post) : on_post_(std::move(on_post)) {}
+  bool modifiers_down() override { return false; }
+  bool post_copy_keystroke() override {
+    on_post_();
+    return true;
+  }
+
+ private:
+  std::function<void()> on_post_;
+};
+
+// A second press whose attempt starts while the first one's copy is on the
+// clipboard. Without one attempt at a time, the second saves the first's
+// copy and puts it back after the first restored the user's clipboard.
+TEST(ClipboardCopy, AttemptsNeverInterleave) {
+  FakePasteboard board;
+  board.items = {{{plain, "the user's"}}};
+  SharedPasteboard clipboard(board);
+  std::promise<void> second_posted;
+  std::promise<void> first_done;
+  std::shared_future<void> first_finished = first_done.get_future().share();
+  std::future<std::optional<std::string>> second;
+
+  HookKeyboard second_keys([&] {
+    second_posted.set_value();
+    // Held until the first attempt ended: a wait that the guard makes
+    // immediate, and that lets the first one finish without it.
+    first_finished.wait_for(2s);
+    clipboard.copy("second word");
+  });
+  HookKeyboard first_keys([&] {
+    clipboard.copy("first word");
+    second = std::async(std::launch::async, [&] {
+      FakeClock clock;
+      return copy_selection_via_clipboard(clipboard, second_keys, clock);
+    });
+    // With the guard the second attempt cannot get this far; give up then.
+    second_posted.get_future().wait_for(500ms);
+  });
+
+  FakeClock clock;
+  EXPECT_EQ(copy_selection_via_clipboard(clipboard, first_keys, clock), "first word");
+  first_done.set_value();
+  EXPECT_EQ(second.get(), "second word");
+  EXPECT_EQ(board.items, (std::vector<PasteboardItem>{{{plain, "the user's"}}}));
 }
 
 }  // namespace
