@@ -68,8 +68,9 @@ void change_atoms(Display* display, Window window, Atom property, Atom type,
 
 }  // namespace
 
-ClipboardOwner::ClipboardOwner(std::size_t incremental_threshold)
-    : threshold_(incremental_threshold) {
+ClipboardOwner::ClipboardOwner(std::size_t incremental_threshold,
+                               std::chrono::milliseconds hand_over_limit)
+    : threshold_(incremental_threshold), hand_over_limit_(hand_over_limit) {
   display_ = XOpenDisplay(nullptr);
   std::array<int, 2> fds{-1, -1};
   if (display_ == nullptr || pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -268,20 +269,62 @@ void ClipboardOwner::continue_transfer(const XPropertyEvent& event) {
   });
 }
 
+void ClipboardOwner::dispatch(XEvent& event) {
+  if (event.type == SelectionRequest) {
+    handle_request(event.xselectionrequest);
+  } else if (event.type == SelectionClear && event.xselectionclear.window == window_) {
+    // Another client copied: its content is the clipboard now.
+    content_.reset();
+  } else if (event.type == PropertyNotify && event.xproperty.window != window_) {
+    continue_transfer(event.xproperty);
+  }
+}
+
+// The clipboard manager protocol: convert CLIPBOARD_MANAGER to SAVE_TARGETS
+// with the targets to keep in the property; the manager fetches them from us
+// and answers with a SelectionNotify. We serve until then.
+void ClipboardOwner::hand_over_to_manager() {
+  const Atom clipboard = intern(display_, "CLIPBOARD");
+  const Atom manager = intern(display_, "CLIPBOARD_MANAGER");
+  if (!content_ || XGetSelectionOwner(display_, clipboard) != window_ ||
+      XGetSelectionOwner(display_, manager) == None) {
+    return;
+  }
+  const Atom save_targets = intern(display_, "SAVE_TARGETS");
+  const Atom property = intern(display_, "_TOBRIN_SAVE_TARGETS");
+  change_atoms(display_, window_, property, XA_ATOM, content_->target_atoms);
+  XConvertSelection(display_, manager, save_targets, property, window_, server_time());
+  XFlush(display_);
+
+  const int x_fd = ConnectionNumber(display_);
+  const auto deadline = std::chrono::steady_clock::now() + hand_over_limit_;
+  for (;;) {
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == SelectionNotify && event.xselection.requestor == window_ &&
+          event.xselection.selection == manager && event.xselection.target == save_targets) {
+        return;  // saved, or refused: either way the manager is done with us
+      }
+      dispatch(event);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return;
+    }
+    pollfd fd{.fd = x_fd, .events = POLLIN, .revents = 0};
+    poll(&fd, 1, static_cast<int>(left.count()));
+  }
+}
+
 void ClipboardOwner::run() {
   const int x_fd = ConnectionNumber(display_);
   for (;;) {
     while (XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
-      if (event.type == SelectionRequest) {
-        handle_request(event.xselectionrequest);
-      } else if (event.type == SelectionClear && event.xselectionclear.window == window_) {
-        // Another client copied: its content is the clipboard now.
-        content_.reset();
-      } else if (event.type == PropertyNotify && event.xproperty.window != window_) {
-        continue_transfer(event.xproperty);
-      }
+      dispatch(event);
     }
     std::array<pollfd, 2> fds{pollfd{.fd = x_fd, .events = POLLIN, .revents = 0},
                               pollfd{.fd = wake_read_, .events = POLLIN, .revents = 0}};
@@ -290,11 +333,14 @@ void ClipboardOwner::run() {
       std::array<char, 64> drain{};
       while (read(wake_read_, drain.data(), drain.size()) > 0) {
       }
+      bool stop = false;
       {
         const std::lock_guard lock(mutex_);
-        if (stopping_) {
-          return;
-        }
+        stop = stopping_;
+      }
+      if (stop) {
+        hand_over_to_manager();
+        return;
       }
       take_ownership();
     }

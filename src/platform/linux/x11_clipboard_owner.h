@@ -1,11 +1,15 @@
 // Owns the X11 CLIPBOARD on behalf of the program and serves a fixed set of
 // targets from its own thread and connection until another client takes
 // the selection. Used to put the user's clipboard back after a simulated
-// copy; values larger than one request travel incrementally (INCR).
+// copy; values larger than one request travel incrementally (INCR). When it
+// ends while still the owner, it asks the clipboard manager to keep the
+// content, as GTK applications do at exit; without a manager the content
+// goes with the process.
 #pragma once
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -27,7 +31,9 @@ struct ServedTarget {
 class ClipboardOwner {
  public:
   // `incremental_threshold`: values larger than this go incrementally.
-  explicit ClipboardOwner(std::size_t incremental_threshold = std::size_t{256} * 1024);
+  // `hand_over_limit`: how long the end waits for the clipboard manager.
+  explicit ClipboardOwner(std::size_t incremental_threshold = std::size_t{256} * 1024,
+                          std::chrono::milliseconds hand_over_limit = std::chrono::seconds(2));
   ~ClipboardOwner();
   ClipboardOwner(const ClipboardOwner&) = delete;
   ClipboardOwner& operator=(const ClipboardOwner&) = delete;
@@ -41,6 +47,8 @@ class ClipboardOwner {
   struct Content;
 
   void run();
+  void dispatch(XEvent& event);
+  void hand_over_to_manager();
   void take_ownership();
   void handle_request(const XSelectionRequestEvent& request);
   bool answer_target(Window requestor, Atom target, Atom property);
@@ -48,6 +56,7 @@ class ClipboardOwner {
   Time server_time();
 
   std::size_t threshold_;
+  std::chrono::milliseconds hand_over_limit_;
   Display* display_ = nullptr;
   Window window_ = None;
   int wake_read_ = -1;
