@@ -69,7 +69,8 @@ class WindowShell {
   // Regular: the settings window shows in the taskbar and app switcher.
   // Accessory: only the tray icon is visible.
   virtual void set_regular_mode(bool regular) = 0;
-  // Gives the focus back to the window that was active before ours took it.
+  // Gives the focus back to the window that was active before ours took it,
+  // unless another application's window is active by now.
   virtual void hide_application() = 0;
   // Runs `task` on the main thread; dropped when the event loop has ended.
   virtual void run_on_main(std::function<void()> task) = 0;

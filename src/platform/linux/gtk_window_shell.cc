@@ -484,6 +484,11 @@ void GtkWindowShell::hide_application() {
     return;
   }
   GdkDisplay* display = gdk_display_get_default();
+  // The user may have moved on to another application meanwhile: its focus
+  // stays. No active window at all is the gap after ours was hidden.
+  if (const auto active = active_x_window(display); active && !is_own_x_window(*active)) {
+    return;
+  }
   std::uint32_t time = GDK_CURRENT_TIME;
   if (!windows_.empty()) {
     time = x_server_time(gtk_widget_get_window(GTK_WIDGET(windows_.front()->window)));

@@ -86,6 +86,37 @@ TEST_F(WindowFocusTest, CardOpenedByTheShortcutTakesTheFocusAndGivesItBack) {
   EXPECT_TRUE(test::spin_until([&] { return test::active_window() == test::x_id(other); }));
 }
 
+// The card's close timer runs out after the user clicked into a third
+// application: the focus stays there.
+TEST_F(WindowFocusTest, FocusIsGivenBackOnlyWhileOursIsActive) {
+  auto& shell = desktop->shell();
+  ASSERT_TRUE(test::wait_for_probe(shell.web_view(popup_window)));
+  ASSERT_TRUE(shell.set_position(popup_window, {700, 200}));
+  ASSERT_TRUE(shell.show(popup_window));
+  ASSERT_TRUE(shell.focus(popup_window));
+  ASSERT_TRUE(test::spin_until([&] { return active(popup_window); }));
+
+  GtkWindow* third = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(third, "A third application");
+  gtk_window_set_default_size(third, 300, 200);
+  gtk_window_move(third, 900, 500);
+  gtk_widget_show_all(GTK_WIDGET(third));
+  gtk_widget_realize(GTK_WIDGET(third));
+  gtk_window_present_with_time(third, x_server_time(gtk_widget_get_window(GTK_WIDGET(third))));
+  ASSERT_TRUE(test::spin_until([&] { return test::active_window() == test::x_id(third); }));
+
+  ASSERT_TRUE(shell.hide(popup_window));
+  shell.hide_application();
+  // A request the window manager handles after any activation sent above:
+  // once it shows, the activation (if any) has been applied too.
+  gtk_window_set_keep_above(third, TRUE);
+  GdkWindow* third_window = gtk_widget_get_window(GTK_WIDGET(third));
+  ASSERT_TRUE(test::spin_until(
+      [&] { return (gdk_window_get_state(third_window) & GDK_WINDOW_STATE_ABOVE) != 0; }));
+  EXPECT_EQ(test::active_window(), test::x_id(third));
+  gtk_widget_destroy(GTK_WIDGET(third));
+}
+
 TEST_F(WindowFocusTest, LosingTheFocusIsReported) {
   auto& shell = desktop->shell();
   ASSERT_TRUE(shell.create_panel_window());
