@@ -150,6 +150,60 @@ class ShortcutTest(AppTestCase):
             holder.wait(timeout=10)
 
 
+    def test_the_copy_chords_are_taken_and_the_old_one_stays(self):
+        self.start_app()
+        self.connect()
+        for chord in ("ctrl+c", "ctrl+shift+c"):
+            press_change()
+            key(chord)
+            wait_for_text("Another app or the system uses that shortcut. Try another.", limit=10)
+            key("Escape")
+        self.assertEqual(self.home.settings()["shortcut"], "CommandOrControl+Shift+L")
+        close_window(self.settings_window())
+        wait_until(lambda: not visible_windows("Tobrin Settings"), 10, "the window to hide")
+        key(SHORTCUT_KEYS)
+        self.card_window()
+        wait_for_text("Add a word")
+
+
+class CardMoveTest(AppTestCase):
+    def test_the_card_dragged_by_its_header_grows_from_where_it_was_dropped(self):
+        self.start_app()
+        self.connect()
+        close_window(self.settings_window())
+        wait_until(lambda: not visible_windows("Tobrin Settings"), 10, "the window to hide")
+        xdotool("mousemove", "700", "500")
+        key(SHORTCUT_KEYS)
+        card = self.card_window()
+        wait_for_text("Add a word")
+        wait_until(lambda: active_window() == card, 10, "the card to have the focus")
+        placed = geometry(card)
+
+        # Pressed on the header's title, dragged up and left, dropped.
+        x, y = placed["X"] + 120, placed["Y"] + 24
+        xdotool("mousemove", str(x), str(y))
+        xdotool("mousedown", "1")
+        for step in range(1, 11):
+            xdotool("mousemove", str(x - 30 * step), str(y - 25 * step))
+        xdotool("mouseup", "1")
+        target = (placed["X"] - 300, placed["Y"] - 250)
+
+        def dropped():
+            box = geometry(card)
+            near = abs(box["X"] - target[0]) <= 2 and abs(box["Y"] - target[1]) <= 2
+            return box if near else None
+        moved = wait_until(dropped, 10, f"the card at {target}, not {geometry(card)}")
+
+        # Enter on the empty field adds a note: the page grows, the card
+        # keeps its top left corner where it was dropped.
+        key("Return")
+        wait_for_text("Type a word or a phrase of up to four words.")
+        grown = wait_until(lambda: (lambda box: box if box["HEIGHT"] > moved["HEIGHT"] else None)(
+            geometry(card)), 10, "the card to grow")
+        self.assertEqual((grown["X"], grown["Y"]), (moved["X"], moved["Y"]))
+        self.assertEqual(active_window(), card)
+
+
 def press_change():
     press("Change")
     wait_for_text("Press the new shortcut\u2026", limit=10)

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/linux/app_scheme.h"
+#include "platform/linux/drag_region.h"
 
 namespace tobrin::platform {
 
@@ -192,6 +193,7 @@ WindowResult GtkWindowShell::create_window(const WindowSpec& spec) {
   g_object_unref(content);
   auto* view = WEBKIT_WEB_VIEW(view_widget);
   record->view = view;
+  attach_drag_region(webkit_web_view_get_user_content_manager(view), view);
   if (spec.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
