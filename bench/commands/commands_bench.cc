@@ -104,7 +104,7 @@ int main() {
   }
   auto& app = **made;
   commands::AppCommands surface(app);
-  auto call = [&](const char* label, const char* name, const nlohmann::json& args) {
+  auto call = [&](const char* label, const char* name, const nlohmann::ordered_json& args) {
     std::promise<commands::CommandResult> answer;
     auto result = answer.get_future();
     surface.invoke(label, name, args,
@@ -117,17 +117,19 @@ int main() {
   };
 
   // Warm up the connection and the token.
-  (void)call("popup", "state", nlohmann::json::object());
+  (void)call("popup", "state", nlohmann::ordered_json::object());
 
   std::vector<double> state_us, get_us;
   for (int i = 0; i < rounds; ++i) {
-    state_us.push_back(time_us([&] { (void)call("popup", "state", nlohmann::json::object()); }));
+    state_us.push_back(
+        time_us([&] { (void)call("popup", "state", nlohmann::ordered_json::object()); }));
     get_us.push_back(
         time_us([&] { (void)bare(api::HttpMethod::get, "/notebooks", std::nullopt); }));
   }
 
-  const nlohmann::json word = {{"headword", "tree"}, {"source", "manual"}};
-  const nlohmann::json args = {{"notebookId", "01HNOTEBOOK000000000000000"}, {"word", word}};
+  const nlohmann::ordered_json word = {{"headword", "tree"}, {"source", "manual"}};
+  const nlohmann::ordered_json args = {{"notebookId", "01HNOTEBOOK000000000000000"},
+                                       {"word", word}};
   const json::Json body = {{"items", json::Json::array({json::Json::parse(word.dump())})}};
   std::vector<double> add_us, post_us, update_us;
   for (int i = 0; i < rounds; ++i) {

@@ -58,8 +58,8 @@ double median(std::vector<double> values) {
 // Answers every call at once; remembers when each arrived.
 class BenchSurface final : public commands::CommandSurface {
  public:
-  void invoke(std::string_view /*label*/, std::string_view name, const nlohmann::json& /*args*/,
-              commands::CommandReply reply) override {
+  void invoke(std::string_view /*label*/, std::string_view name,
+              const nlohmann::ordered_json& /*args*/, commands::CommandReply reply) override {
     const double now = monotonic_ms();
     if (!first_call) {
       first_call = now;

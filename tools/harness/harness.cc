@@ -13,7 +13,7 @@
 namespace tobrin::harness {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 platform::Rect rect_of(const json& value) {
   if (!value.is_array() || value.size() != 4) {
@@ -221,7 +221,7 @@ void Harness::command(const json& line) {
   commands_->invoke(line.at("window").get<std::string>(), line.at("cmd").get<std::string>(), args,
                     [this, id](commands::CommandResult result) {
                       nlohmann::ordered_json answer = nlohmann::ordered_json::object();
-                      answer["id"] = nlohmann::ordered_json::parse(id.dump());
+                      answer["id"] = id;
                       if (result) {
                         answer["ok"] = std::move(*result);
                       } else {

@@ -46,8 +46,8 @@ class Harness {
   std::optional<int> exit_requested() const { return windows_.exit_status(); }
 
  private:
-  void control(const nlohmann::json& line);
-  void command(const nlohmann::json& line);
+  void control(const nlohmann::ordered_json& line);
+  void command(const nlohmann::ordered_json& line);
   void start();
   void error(const std::string& text);
 

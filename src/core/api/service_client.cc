@@ -1,5 +1,7 @@
 #include "core/api/service_client.h"
 
+#include "core/json/page_spelling.h"
+
 namespace tobrin::api {
 
 std::string api_base_for(std::string_view api_origin) {
@@ -17,7 +19,8 @@ HttpRequest new_service_request(std::string_view api_base, HttpMethod method, st
   }
   if (body) {
     request.headers.emplace_back("Content-Type", "application/json");
-    request.body = body->dump();
+    // Numbers as the pages spell them: a word record goes on unchanged.
+    request.body = json::dump_as_page(*body);
   }
   return request;
 }

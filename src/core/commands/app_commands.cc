@@ -39,8 +39,8 @@ std::optional<std::string> first_error(const Args&... decoded) {
 
 }  // namespace
 
-void AppCommands::invoke(std::string_view label, std::string_view name, const nlohmann::json& args,
-                         CommandReply reply) {
+void AppCommands::invoke(std::string_view label, std::string_view name,
+                         const nlohmann::ordered_json& args, CommandReply reply) {
   // Exactly one reply, also when a command that runs in the call throws.
   auto replied = std::make_shared<std::atomic<bool>>(false);
   CommandReply once = [replied, reply = std::move(reply)](CommandResult result) {
@@ -56,7 +56,7 @@ void AppCommands::invoke(std::string_view label, std::string_view name, const nl
 }
 
 void AppCommands::dispatch(std::string_view label, std::string_view name,
-                           const nlohmann::json& args, const CommandReply& reply) {
+                           const nlohmann::ordered_json& args, const CommandReply& reply) {
   if (!is_granted(label, name)) {
     reply(tl::unexpected("command " + std::string(name) + " not allowed for window " +
                          std::string(label)));

@@ -23,11 +23,11 @@ class AppCommands final : public CommandSurface {
  public:
   explicit AppCommands(app::App& app) : app_(app) {}
 
-  void invoke(std::string_view label, std::string_view name, const nlohmann::json& args,
+  void invoke(std::string_view label, std::string_view name, const nlohmann::ordered_json& args,
               CommandReply reply) override;
 
  private:
-  void dispatch(std::string_view label, std::string_view name, const nlohmann::json& args,
+  void dispatch(std::string_view label, std::string_view name, const nlohmann::ordered_json& args,
                 const CommandReply& reply);
 
   app::App& app_;

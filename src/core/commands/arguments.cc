@@ -11,7 +11,7 @@ std::string wrong_type(std::string_view key, std::string_view type) {
   return "argument " + std::string(key) + " must be " + std::string(type);
 }
 
-const nlohmann::json* find(const nlohmann::json& args, std::string_view key) {
+const nlohmann::ordered_json* find(const nlohmann::ordered_json& args, std::string_view key) {
   if (!args.is_object()) {
     return nullptr;
   }
@@ -21,7 +21,7 @@ const nlohmann::json* find(const nlohmann::json& args, std::string_view key) {
 
 }  // namespace
 
-Argument<std::string> string_argument(const nlohmann::json& args, std::string_view key) {
+Argument<std::string> string_argument(const nlohmann::ordered_json& args, std::string_view key) {
   const auto* value = find(args, key);
   if (value == nullptr) {
     return tl::unexpected(missing(key));
@@ -32,7 +32,7 @@ Argument<std::string> string_argument(const nlohmann::json& args, std::string_vi
   return value->get<std::string>();
 }
 
-Argument<std::optional<std::string>> nullable_string_argument(const nlohmann::json& args,
+Argument<std::optional<std::string>> nullable_string_argument(const nlohmann::ordered_json& args,
                                                               std::string_view key) {
   const auto* value = find(args, key);
   if (value == nullptr || value->is_null()) {
@@ -44,7 +44,7 @@ Argument<std::optional<std::string>> nullable_string_argument(const nlohmann::js
   return std::optional<std::string>(value->get<std::string>());
 }
 
-Argument<bool> bool_argument(const nlohmann::json& args, std::string_view key) {
+Argument<bool> bool_argument(const nlohmann::ordered_json& args, std::string_view key) {
   const auto* value = find(args, key);
   if (value == nullptr) {
     return tl::unexpected(missing(key));
@@ -55,7 +55,7 @@ Argument<bool> bool_argument(const nlohmann::json& args, std::string_view key) {
   return value->get<bool>();
 }
 
-Argument<double> number_argument(const nlohmann::json& args, std::string_view key) {
+Argument<double> number_argument(const nlohmann::ordered_json& args, std::string_view key) {
   const auto* value = find(args, key);
   if (value == nullptr) {
     return tl::unexpected(missing(key));
@@ -66,7 +66,8 @@ Argument<double> number_argument(const nlohmann::json& args, std::string_view ke
   return value->get<double>();
 }
 
-Argument<nlohmann::json> value_argument(const nlohmann::json& args, std::string_view key) {
+Argument<nlohmann::ordered_json> value_argument(const nlohmann::ordered_json& args,
+                                                std::string_view key) {
   const auto* value = find(args, key);
   if (value == nullptr) {
     return tl::unexpected(missing(key));

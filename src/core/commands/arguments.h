@@ -16,13 +16,14 @@ template <class T>
 using Argument = tl::expected<T, std::string>;
 
 // A string, kept exactly as sent.
-Argument<std::string> string_argument(const nlohmann::json& args, std::string_view key);
+Argument<std::string> string_argument(const nlohmann::ordered_json& args, std::string_view key);
 // A string, or null (or absent) read as no value.
-Argument<std::optional<std::string>> nullable_string_argument(const nlohmann::json& args,
+Argument<std::optional<std::string>> nullable_string_argument(const nlohmann::ordered_json& args,
                                                               std::string_view key);
-Argument<bool> bool_argument(const nlohmann::json& args, std::string_view key);
-Argument<double> number_argument(const nlohmann::json& args, std::string_view key);
+Argument<bool> bool_argument(const nlohmann::ordered_json& args, std::string_view key);
+Argument<double> number_argument(const nlohmann::ordered_json& args, std::string_view key);
 // Any JSON value; only its presence is required.
-Argument<nlohmann::json> value_argument(const nlohmann::json& args, std::string_view key);
+Argument<nlohmann::ordered_json> value_argument(const nlohmann::ordered_json& args,
+                                                std::string_view key);
 
 }  // namespace tobrin::commands

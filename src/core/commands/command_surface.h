@@ -23,8 +23,8 @@ class CommandSurface {
   // or one of the wrong JSON type is refused before anything runs. `reply`
   // is called exactly once: before invoke() returns for the commands that
   // run in the call, later and on another thread for the asynchronous ones.
-  virtual void invoke(std::string_view label, std::string_view name, const nlohmann::json& args,
-                      CommandReply reply) = 0;
+  virtual void invoke(std::string_view label, std::string_view name,
+                      const nlohmann::ordered_json& args, CommandReply reply) = 0;
 };
 
 }  // namespace tobrin::commands

@@ -20,7 +20,7 @@ namespace {
 
 const std::string error_text{api::error_kind_text(api::ApiError::error)};
 
-bool word_is_valid(const nlohmann::json& word) {
+bool word_is_valid(const nlohmann::ordered_json& word) {
   if (!word.is_object()) {
     return false;
   }
@@ -65,14 +65,15 @@ bool remember_recent_word(app::App& app, const settings::RecentWord& entry) {
 }  // namespace
 
 asio::awaitable<CommandResult> add_word_command(app::App& app, std::string notebook_id,
-                                                nlohmann::json word) {
+                                                nlohmann::ordered_json word) {
   if (!word_is_valid(word) || !is_record_id(notebook_id)) {
     co_return tl::unexpected(error_text);
   }
   const std::string headword(
       text::trim_white_space(word["headword"].get_ref<const std::string&>()));
   nlohmann::ordered_json body = nlohmann::ordered_json::object();
-  body["items"] = nlohmann::ordered_json::array({nlohmann::ordered_json::parse(word.dump())});
+  // The word goes on as the page wrote it: its keys in their order.
+  body["items"] = nlohmann::ordered_json::array({std::move(word)});
   auto answer = co_await app.api.send_api_request(
       api::HttpMethod::post, "/notebooks/" + notebook_id + "/words", std::move(body), true);
   if (!answer) {

@@ -18,7 +18,7 @@ inline constexpr std::size_t memo_limit = 500;
 // saving the file while still holding it; "recent:changed" only after a
 // successful save. A poisoned lock or a failed save never fails the add.
 asio::awaitable<CommandResult> add_word_command(app::App& app, std::string notebook_id,
-                                                nlohmann::json word);
+                                                nlohmann::ordered_json word);
 
 // The signed-in user's recent words, newest first; [] without a user.
 asio::awaitable<CommandResult> recent_command(app::App& app);

@@ -22,7 +22,7 @@ struct GtkWindowShell::ShellWindow {
 class GtkWindowShell::SurfaceSlot final : public commands::CommandSurface {
  public:
   void set(commands::CommandSurface* target) { target_ = target; }
-  void invoke(std::string_view label, std::string_view name, const nlohmann::json& args,
+  void invoke(std::string_view label, std::string_view name, const nlohmann::ordered_json& args,
               commands::CommandReply reply) override {
     if (target_ == nullptr) {
       reply(tl::unexpected(std::string("error")));

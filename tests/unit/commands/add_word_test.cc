@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app_fixture.h"
+#include "core/commands/page_message.h"
 #include "core/commands/recent_list.h"
 
 namespace tobrin::testing {
@@ -51,6 +52,36 @@ TEST_F(AddWordTest, KeepsTheLastFiveNewestFirstAndAnnouncesEachSave) {
   const auto sent =
       json::parse(service_.requests_to("/api/v1/notebooks/" + notebook_a + "/words")[0].body);
   EXPECT_EQ(sent, json({{"items", {{{"headword", "one"}, {"source", "manual"}}}}}));
+}
+
+// The card's word record as JSON.stringify wrote it into the bridge message:
+// the card's own key order and JavaScript's spelling of numbers.
+TEST_F(AddWordTest, TheWordReachesTheServiceAsThePageWroteIt) {
+  answer_adds(notebook_a);
+  start();
+  const std::string word =
+      R"({"headword":"zeal","source":"ai","pos":"noun","level":2,"frequency":1e-7,)"
+      R"("score":0.1,"rank":123456789012345680000,"big":1e+21,"ref":9007199254740993,)"
+      R"("delta":-2.5,"meanings":[{"meaning":"great energy","gloss":"рвение","examples":[]}],)"
+      R"("category":"general","memo":"Seen in Notes"})";
+  const auto message = commands::read_page_message(R"({"cmd":"add_word","args":{"notebookId":")" +
+                                                   notebook_a + R"(","word":)" + word + "}}");
+  ASSERT_TRUE(message);
+  ASSERT_TRUE(call("popup", message->command, message->args));
+  const auto sent = service_.requests_to("/api/v1/notebooks/" + notebook_a + "/words");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, R"({"items":[)" + word + "]}");
+}
+
+TEST(PageMessage, OnlyAnObjectWithACommandNameAndArgumentObjectIsACall) {
+  for (const char* text : {"", "[]", R"({"cmd":"state"})", R"({"cmd":1,"args":{}})",
+                           R"({"cmd":"state","args":[]})", R"({"cmd":"state","args":{})"}) {
+    EXPECT_FALSE(commands::read_page_message(text)) << text;
+  }
+  const auto call = commands::read_page_message(R"({"args":{"b":1,"a":2},"cmd":"fit_popup"})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->command, "fit_popup");
+  EXPECT_EQ(call->args.dump(), R"({"b":1,"a":2})");
 }
 
 TEST_F(AddWordTest, ReAddMovesToTheFrontAndOtherNotebooksKeepTheirEntry) {

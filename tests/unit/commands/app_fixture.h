@@ -87,8 +87,9 @@ class AppFixture : public ::testing::Test {
     login_item_.clear_log();
   }
 
-  commands::CommandResult call(std::string_view label, std::string_view name,
-                               const nlohmann::json& args = nlohmann::json::object()) {
+  commands::CommandResult call(
+      std::string_view label, std::string_view name,
+      const nlohmann::ordered_json& args = nlohmann::ordered_json::object()) {
     std::promise<commands::CommandResult> answer;
     auto result = answer.get_future();
     commands_->invoke(label, name, args,

@@ -37,7 +37,7 @@ class TestSurface final : public commands::CommandSurface {
       thread.join();
     }
   }
-  void invoke(std::string_view label, std::string_view name, const nlohmann::json& args,
+  void invoke(std::string_view label, std::string_view name, const nlohmann::ordered_json& args,
               commands::CommandReply reply) override {
     calls.emplace_back(std::string(label) + ":" + std::string(name));
     const bool granted = name == "echo" || name == "later" || name == "offline_later" ||
