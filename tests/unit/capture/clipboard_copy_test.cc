@@ -227,6 +227,12 @@ TEST(ClipboardCopy, SettlesThirtyMillisecondsAfterTheChange) {
 
 // The clipboard of the whole desktop, reached by two attempts at once.
 class SharedPasteboard final : public platform::Pasteboard {
+  template <typename F>
+  auto with(F f) {
+    const std::lock_guard held(mutex_);
+    return (board_.*f)();
+  }
+
  public:
   explicit SharedPasteboard(FakePasteboard& board) : board_(board) {}
   std::vector<std::vector<std::string>> item_types() override {
@@ -251,11 +257,6 @@ class SharedPasteboard final : public platform::Pasteboard {
   }
 
  private:
-  template <typename F>
-  auto with(F f) {
-    const std::lock_guard held(mutex_);
-    return (board_.*f)();
-  }
   static inline std::mutex mutex_;
   FakePasteboard& board_;
 };
