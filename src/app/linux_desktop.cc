@@ -43,7 +43,7 @@ tl::expected<void, std::string> LinuxDesktop::create_tray(platform::TrayHandlers
   if (tray_) {
     return {};
   }
-  auto created = platform::create_tray(std::move(handlers));
+  auto created = platform::DesktopTray::create(std::move(handlers));
   if (!created) {
     return tl::unexpected(created.error());
   }
