@@ -35,6 +35,6 @@ void log_debug(LogArea area, const std::function<std::string()>& what);
 // Tests: where the lines go instead of standard error; an empty function
 // restores standard error. Returns the sink it replaced.
 using LogSink = std::function<void(std::string_view line)>;
-LogSink set_log_sink(LogSink sink);
+LogSink set_log_sink(LogSink replacement);
 
 }  // namespace tobrin::util
