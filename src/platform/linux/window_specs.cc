@@ -31,7 +31,7 @@ constexpr std::array<WindowSpec, 3> specs{{
      .page = "settings.html",
      .title = "Tobrin Settings",
      // Wide and low: the page's three columns show whole on a 1366 x 768 screen.
-     .width = 1100,
+     .width = 1160,
      .height = 600,
      .min_width = 440,
      .min_height = 520,

@@ -275,7 +275,7 @@ describe("settings page", () => {
 });
 
 describe("settings window size", () => {
-  // The window opens at 1100 × 600: the page must show whole there, in its
+  // The window opens at 1160 × 600: the page must show whole there, in its
   // tallest states, and stay readable in one column at the 440 × 520 minimum.
   const LONG_NAME = { ...USER, displayName: "Maximilian Alexander von Habsburg-Lothringen" };
   const STATES = [
