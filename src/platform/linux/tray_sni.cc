@@ -64,7 +64,7 @@ constexpr std::array<const char*, 3> theme_properties{"notify::gtk-theme-name",
 }  // namespace
 
 std::string tray_icon_name() {
-  const std::string name = std::string(build::bundle_id) + "-symbolic";
+  std::string name = std::string(build::bundle_id) + "-symbolic";
   GtkIconTheme* theme = gtk_icon_theme_get_default();
   // A lookup, not gtk_icon_theme_has_icon(), which misses unthemed icons.
   GtkIconInfo* found = theme != nullptr ? gtk_icon_theme_lookup_icon(theme, name.c_str(), 16,
