@@ -2,7 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "platform/linux/x11_focus.h"
+#include "tobrin/build_config.h"
 
 namespace tobrin::app {
 namespace {
@@ -15,7 +18,7 @@ constexpr std::uint32_t press_time_validity_ms = 10'000;
 
 LinuxDesktop::LinuxDesktop(platform::EmbeddedFiles pages, bool development_build)
     : login_item_(platform::autostart_directory(), platform::running_executable(),
-                  development_build),
+                  std::string(build::bundle_id), development_build),
       shell_(platform::GtkWindowShellOptions{
           .pages = pages,
           .developer_extras = development_build,
@@ -40,7 +43,7 @@ tl::expected<void, std::string> LinuxDesktop::create_tray(platform::TrayHandlers
   if (tray_) {
     return {};
   }
-  auto created = platform::create_tray(std::move(handlers));
+  auto created = platform::DesktopTray::create(std::move(handlers));
   if (!created) {
     return tl::unexpected(created.error());
   }

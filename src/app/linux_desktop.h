@@ -31,7 +31,8 @@ class LinuxDesktop {
   platform::WindowResult create_panel_window() { return shell_.create_panel_window(); }
   // Setup step: the tray icon with its menu; once.
   tl::expected<void, std::string> create_tray(platform::TrayHandlers handlers);
-  platform::Tray* tray() { return tray_.get(); }
+  // The tray icon the desktop shows now, or null before create_tray.
+  platform::Tray* tray() { return tray_ ? &tray_->current() : nullptr; }
 
  private:
   platform::XdgUrlOpener url_opener_;
@@ -39,7 +40,7 @@ class LinuxDesktop {
   platform::X11Hotkeys hotkeys_;
   platform::GtkWindowShell shell_;
   platform::WebKitEventSink events_;
-  std::unique_ptr<platform::Tray> tray_;
+  std::unique_ptr<platform::DesktopTray> tray_;
 };
 
 }  // namespace tobrin::app

@@ -3,7 +3,7 @@ application without accessibility, and text handed in on the session bus."""
 import json
 import os
 
-from tobrin_e2e import EN, SHORTCUT_KEYS, AppTestCase, key, run, stored_session, wait_for_text
+from tobrin_e2e import APP_ID, EN, SHORTCUT_KEYS, AppTestCase, key, run, stored_session, wait_for_text
 from test_word import GLOSS, SENTENCE, added_words, enter_adds
 
 
@@ -24,7 +24,7 @@ class CaptureTest(AppTestCase):
 
     def test_text_handed_in_on_the_session_bus_opens_the_card(self):
         self.signed_in()
-        answer = run("gdbus", "call", "--session", "--dest", "app.tobrin.desktop",
+        answer = run("gdbus", "call", "--session", "--dest", APP_ID,
                      "--object-path", "/app/tobrin/desktop", "--method",
                      "app.tobrin.desktop.Services.AddToTobrin", "  ephemeral  ")
         self.assertEqual(answer.returncode, 0)

@@ -4,7 +4,7 @@ import os
 import subprocess
 import time
 
-from tobrin_e2e import (AppTestCase, SHORTCUT_KEYS, active_window, click_at, close_window, geometry, key,
+from tobrin_e2e import (APP_ID, RELEASE_ID, AppTestCase, SHORTCUT_KEYS, active_window, click_at, close_window, geometry, key,
                         press, screenshot, tray_icon_center, tray_icons, visible_windows,
                         wait_for_text, wait_until, xdotool)
 
@@ -27,6 +27,26 @@ class StartTest(AppTestCase):
         box = geometry(window)
         self.assertLess(abs(box["X"] + box["WIDTH"] / 2 - 960), 40)
         screenshot("settings-first-start")
+        self.assertIsNone(app.process.poll())
+
+    def test_a_development_build_leaves_the_release_settings_alone(self):
+        if APP_ID == RELEASE_ID:
+            self.skipTest("a release build")
+        release_dir = os.path.join(self.home.config, RELEASE_ID)
+        os.makedirs(release_dir)
+        release_file = os.path.join(release_dir, "settings.json")
+        release_settings = b'{"shortcut":"Alt+K","notebookId":null,"recent":[]}'
+        with open(release_file, "wb") as f:
+            f.write(release_settings)
+        app = self.start_app()
+        self.settings_window()
+        # Its own first start, in its own folder; the release's file untouched.
+        settings = wait_until(lambda: os.path.exists(self.home.settings_file) and
+                              self.home.settings(), 10, "settings.json")
+        self.assertEqual(settings["shortcut"], "CommandOrControl+Shift+L")
+        self.assertEqual(os.path.basename(self.home.settings_dir), APP_ID)
+        with open(release_file, "rb") as f:
+            self.assertEqual(f.read(), release_settings)
         self.assertIsNone(app.process.poll())
 
     def test_a_stored_session_starts_without_a_window(self):

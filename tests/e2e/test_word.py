@@ -110,6 +110,12 @@ class WordRoadTest(AppTestCase):
         wait_for_text("You seem to be offline. Try again in a moment.")
         screenshot("card-offline")
         self.assertEqual(self.home.settings(), before)
+        # The failure left a trace on stderr, without the word or its sentence.
+        with open(self.apps[-1].log_path, encoding="utf-8") as log:
+            output = log.read()
+        self.assertIn("tobrin: service: no answer (offline)", output)
+        for private in ["ephemeral", SENTENCE]:
+            self.assertNotIn(private, output)
 
     def test_an_expired_access_token_is_renewed_once_without_a_visible_failure(self):
         self.signed_in()

@@ -3,7 +3,7 @@ as a process, AT-SPI and xdotool, the keyring, screenshots.
 
 The tests run inside tests/e2e/run, which starts the X server, the D-Bus
 session, the keyring, a window manager and a tray host, and sets
-TOBRIN_BIN, TOBRIN_DEVSERVICE, TOBRIN_SELECTION_APP and
+TOBRIN_BIN, TOBRIN_APP_ID, TOBRIN_DEVSERVICE, TOBRIN_SELECTION_APP and
 TOBRIN_E2E_ARTIFACTS.
 """
 import json
@@ -21,12 +21,15 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BIN = os.environ.get("TOBRIN_BIN", "")
+# The program's identifier: a development build's ends in ".Devel".
+APP_ID = os.environ.get("TOBRIN_APP_ID", "app.tobrin.desktop.Devel")
+RELEASE_ID = "app.tobrin.desktop"
 DEVSERVICE = os.environ.get("TOBRIN_DEVSERVICE", "")
 SELECTION_APP = os.environ.get("TOBRIN_SELECTION_APP", "")
 ARTIFACTS = os.environ.get("TOBRIN_E2E_ARTIFACTS", os.path.join(HERE, "artifacts"))
 PORT = 47611
 ORIGIN = f"http://127.0.0.1:{PORT}"
-SECRET_ATTRIBUTES = ["service", "app.tobrin.desktop", "account", f"session {ORIGIN}"]
+SECRET_ATTRIBUTES = ["service", APP_ID, "account", f"session {ORIGIN}"]
 SHORTCUT_KEYS = "ctrl+shift+l"
 USER_EMAIL = "dev@tobrin.test"
 APP_NAME = "tobrin"
@@ -113,9 +116,9 @@ class Home:
         self.root = os.path.join(scratch, name)
         self.config = os.path.join(self.root, "config")
         self.data = os.path.join(self.root, "data")
-        self.settings_dir = os.path.join(self.config, "app.tobrin.desktop")
+        self.settings_dir = os.path.join(self.config, APP_ID)
         self.settings_file = os.path.join(self.settings_dir, "settings.json")
-        self.autostart_file = os.path.join(self.config, "autostart", "tobrin.desktop")
+        self.autostart_file = os.path.join(self.config, "autostart", APP_ID + ".desktop")
         self.browser_log = os.path.join(self.root, "browser.log")
         os.makedirs(os.path.join(self.data, "applications"), exist_ok=True)
         os.makedirs(self.config, exist_ok=True)

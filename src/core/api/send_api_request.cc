@@ -2,6 +2,7 @@
 
 #include "core/api/refused_answer.h"
 #include "core/crypto/uuid.h"
+#include "core/util/log.h"
 
 namespace tobrin::api {
 namespace {
@@ -13,13 +14,26 @@ ApiResult read_success(const HttpResponse& response) {
     return json::Json(nullptr);
   }
   if (!response.body_complete) {
+    util::log_failure(util::LogArea::service, "an answer arrived incomplete");
     return tl::unexpected(ApiError::error);
   }
   auto value = json::Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) {
+    util::log_failure(util::LogArea::service, "an answer that is not JSON");
     return tl::unexpected(ApiError::error);
   }
   return value;
+}
+
+// Only the kind and the status: paths and bodies can hold the user's words.
+void log_refused(long status, ApiError kind, const std::optional<std::string>& code) {
+  if (kind == ApiError::duplicate) {
+    return;  // an answer the card shows, not a failure
+  }
+  util::log_failure(util::LogArea::service, "answered " + std::to_string(status) + " (" +
+                                                std::string(error_kind_text(kind)) + ")");
+  util::log_debug(util::LogArea::service,
+                  [&] { return "the service's code: " + code.value_or("none"); });
 }
 
 }  // namespace
@@ -43,6 +57,8 @@ asio::awaitable<ApiResult> send_api_request(ServiceClient& service, TokenSource&
     }
     const auto answer = co_await service.send(std::move(request));
     if (!answer) {
+      util::log_failure(util::LogArea::service, "no answer (offline)");
+      util::log_debug(util::LogArea::service, [&] { return answer.error().message; });
       co_return tl::unexpected(ApiError::offline);
     }
     const long status = answer->status;
@@ -57,7 +73,9 @@ asio::awaitable<ApiResult> send_api_request(ServiceClient& service, TokenSource&
       co_return read_success(*answer);
     }
     const auto code = answer->body_complete ? error_code_of(answer->body) : std::nullopt;
-    co_return tl::unexpected(refused_kind(status, code));
+    const ApiError kind = refused_kind(status, code);
+    log_refused(status, kind, code);
+    co_return tl::unexpected(kind);
   }
   co_return tl::unexpected(ApiError::error);  // not reached: the second attempt always returns
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/app/popup_window.h"
+#include "core/util/log.h"
 
 namespace tobrin::app {
 
@@ -27,8 +28,14 @@ void capture_selection(App& app) {
     found.bounds = selection->bounds;
     found.via = CaptureVia::accessibility;
   } else if (auto copied = app.platform.clipboard.copy_selection_via_clipboard()) {
+    util::log_debug(util::LogArea::accessibility,
+                    [] { return std::string("no selection read; it was copied instead"); });
     found.text = std::move(*copied);
     found.via = CaptureVia::clipboard;
+  } else {
+    // The card then asks for the word; the line says neither path found one.
+    util::log_failure(util::LogArea::clipboard,
+                      "no selection through the accessibility bus or the clipboard");
   }
   present_capture(app, std::move(found));
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/capture/accessibility_reading.h"
+#include "core/util/log.h"
 #include "platform/linux/x11_active_window.h"
 #include "platform/linux/x11_display.h"
 
@@ -315,7 +316,13 @@ std::mutex& AtspiDesktop::mutex() {
 bool AtspiDesktop::ensure_connected() {
   // libatspi's connection to the accessibility bus is shared with GTK's own
   // accessibility bridge, which answers other programs from the main loop.
-  static const bool connected = atspi_init() <= 1;
+  static const bool connected = [] {
+    const bool reached = atspi_init() <= 1;
+    if (!reached) {
+      util::log_failure(util::LogArea::accessibility, "the accessibility bus cannot be reached");
+    }
+    return reached;
+  }();
   return connected;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/util/log.h"
 #include "platform/linux/accelerator_x11.h"
 
 namespace tobrin::platform {
@@ -54,10 +55,12 @@ void X11Hotkeys::on_key(const char* /*keystring*/, void* data) {
 
 bool X11Hotkeys::register_shortcut(std::string_view accelerator) {
   const auto keystring = x11_keystring(accelerator);
+  const std::string name(accelerator);
   if (!keystring) {
+    util::log_failure(util::LogArea::shortcut, "a shortcut that X11 cannot grab");
+    util::log_debug(util::LogArea::shortcut, [&] { return "not a key of X11: " + name; });
     return false;
   }
-  const std::string name(accelerator);
   if (auto found = bindings_.find(*keystring); found != bindings_.end()) {
     auto& names = found->second->accelerators;
     if (std::find(names.begin(), names.end(), name) == names.end()) {
@@ -70,6 +73,8 @@ bool X11Hotkeys::register_shortcut(std::string_view accelerator) {
   binding->accelerators.push_back(name);
   // False when another client holds the grab (BadAccess).
   if (keybinder_bind(keystring->c_str(), &X11Hotkeys::on_key, binding.get()) == FALSE) {
+    util::log_failure(util::LogArea::shortcut, "another application holds the shortcut");
+    util::log_debug(util::LogArea::shortcut, [&] { return "grab refused: " + *keystring; });
     return false;
   }
   bindings_.emplace(*keystring, std::move(binding));

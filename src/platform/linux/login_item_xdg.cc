@@ -7,12 +7,6 @@
 #include <system_error>
 
 namespace tobrin::platform {
-namespace {
-
-constexpr std::string_view entry_name = "tobrin.desktop";
-
-}  // namespace
-
 std::string desktop_entry_exec(std::string_view program) {
   // An argument in double quotes: ", `, $ and \ take a backslash.
   std::string argument = "\"";
@@ -23,14 +17,22 @@ std::string desktop_entry_exec(std::string_view program) {
     argument += c;
   }
   argument += '"';
-  // Then the value as a string: field codes start with %, and a backslash,
-  // newline, tab or carriage return is written as an escape.
+  // Then the value as a string, in which field codes start with %.
   std::string value;
   for (const char c : argument) {
+    if (c == '%') {
+      value += "%%";
+    } else {
+      value += c;
+    }
+  }
+  return desktop_entry_string(value);
+}
+
+std::string desktop_entry_string(std::string_view text) {
+  std::string value;
+  for (const char c : text) {
     switch (c) {
-      case '%':
-        value += "%%";
-        break;
       case '\\':
         value += "\\\\";
         break;
@@ -50,13 +52,20 @@ std::string desktop_entry_exec(std::string_view program) {
   return value;
 }
 
-std::string autostart_entry(std::string_view program) {
+std::string autostart_entry(std::string_view program, std::string_view icon) {
+  // TryExec: once the program is removed, the session skips the entry.
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Tobrin\n"
          "Comment=Look up and keep words from any application\n"
+         "TryExec=" +
+         desktop_entry_string(program) +
+         "\n"
          "Exec=" +
          desktop_entry_exec(program) +
+         "\n"
+         "Icon=" +
+         desktop_entry_string(icon) +
          "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
@@ -85,16 +94,18 @@ std::optional<std::filesystem::path> running_executable() {
 }
 
 XdgLoginItem::XdgLoginItem(std::optional<std::filesystem::path> directory,
-                           std::optional<std::filesystem::path> program, bool development_build)
+                           std::optional<std::filesystem::path> program, std::string app_id,
+                           bool development_build)
     : directory_(std::move(directory)),
       program_(std::move(program)),
+      app_id_(std::move(app_id)),
       development_build_(development_build) {}
 
 std::optional<std::filesystem::path> XdgLoginItem::entry_path() const {
   if (!directory_) {
     return std::nullopt;
   }
-  return *directory_ / entry_name;
+  return *directory_ / (app_id_ + ".desktop");
 }
 
 tl::expected<void, std::string> XdgLoginItem::set_login_item(bool enabled) {
@@ -125,7 +136,7 @@ tl::expected<void, std::string> XdgLoginItem::set_login_item(bool enabled) {
   temporary += ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << autostart_entry(program_->string());
+    out << autostart_entry(program_->string(), app_id_);
     out.close();
     if (!out) {
       std::filesystem::remove(temporary, error);

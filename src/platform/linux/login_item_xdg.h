@@ -1,4 +1,4 @@
-// Start at login as an XDG autostart entry, $XDG_CONFIG_HOME/autostart/tobrin.desktop,
+// Start at login as an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<app id>.desktop,
 // that starts the running executable with no arguments.
 #pragma once
 
@@ -15,8 +15,11 @@ namespace tobrin::platform {
 // specification requires of an argument and then of a string value.
 std::string desktop_entry_exec(std::string_view program);
 
-// The whole autostart entry for `program`.
-std::string autostart_entry(std::string_view program);
+// `text` as a Desktop Entry string value: \\, \n, \t and \r escaped.
+std::string desktop_entry_string(std::string_view text);
+
+// The whole autostart entry for `program`, with the icon named `icon`.
+std::string autostart_entry(std::string_view program, std::string_view icon);
 
 // $XDG_CONFIG_HOME/autostart (absolute) or ~/.config/autostart.
 std::optional<std::filesystem::path> autostart_directory();
@@ -26,9 +29,11 @@ std::optional<std::filesystem::path> running_executable();
 
 class XdgLoginItem final : public LoginItem {
  public:
-  // A development build never writes the entry (removing it still works).
+  // The entry is named after `app_id`, which also names its icon. A
+  // development build never writes it (removing it still works).
   XdgLoginItem(std::optional<std::filesystem::path> directory,
-               std::optional<std::filesystem::path> program, bool development_build);
+               std::optional<std::filesystem::path> program, std::string app_id,
+               bool development_build);
 
   tl::expected<void, std::string> set_login_item(bool enabled) override;
   tl::expected<bool, std::string> login_item_enabled() override;
@@ -38,6 +43,7 @@ class XdgLoginItem final : public LoginItem {
 
   std::optional<std::filesystem::path> directory_;
   std::optional<std::filesystem::path> program_;
+  std::string app_id_;
   bool development_build_;
 };
 

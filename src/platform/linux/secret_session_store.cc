@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/util/log.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::platform {
@@ -55,11 +56,21 @@ std::optional<session::Saved> SecretSessionStore::load() noexcept {
         secret_password_lookup_sync(session_schema(), nullptr, &raw_error, "service",
                                     service.c_str(), "account", account_.c_str(), nullptr));
     std::unique_ptr<GError, ErrorFree> error(raw_error);
-    if (error || !secret) {
+    if (error) {
+      util::log_failure(util::LogArea::keyring,
+                        std::string("the stored session could not be read: ") + error->message);
       return std::nullopt;
     }
-    return session::parse_saved(secret.get());
+    if (!secret) {
+      return std::nullopt;  // nobody signed in
+    }
+    auto saved = session::parse_saved(secret.get());
+    if (!saved) {
+      util::log_failure(util::LogArea::keyring, "the stored session is not in a readable form");
+    }
+    return saved;
   } catch (...) {
+    util::log_failure(util::LogArea::keyring, "the stored session could not be read");
     return std::nullopt;
   }
 }
@@ -74,13 +85,17 @@ tl::expected<void, std::string> SecretSessionStore::save(const session::Saved& s
         &raw_error, "service", service.c_str(), "account", account_.c_str(), nullptr);
     std::unique_ptr<GError, ErrorFree> error(raw_error);
     if (error) {
+      util::log_failure(util::LogArea::keyring,
+                        std::string("the session could not be saved: ") + error->message);
       return tl::unexpected(std::string(error->message));
     }
     if (stored == FALSE) {
+      util::log_failure(util::LogArea::keyring, "the secret store refused the session");
       return tl::unexpected(std::string("the secret store refused the session"));
     }
     return {};
   } catch (...) {
+    util::log_failure(util::LogArea::keyring, "the session could not be saved");
     return tl::unexpected(std::string("the session could not be written"));
   }
 }
@@ -92,8 +107,13 @@ void SecretSessionStore::clear() noexcept {
     secret_password_clear_sync(session_schema(), nullptr, &raw_error, "service", service.c_str(),
                                "account", account_.c_str(), nullptr);
     std::unique_ptr<GError, ErrorFree> error(raw_error);
+    if (error) {
+      // The old item stays; the next start loads it again.
+      util::log_failure(util::LogArea::keyring,
+                        std::string("the session could not be removed: ") + error->message);
+    }
   } catch (...) {
-    // A failed deletion leaves the old item; the next start loads it again.
+    util::log_failure(util::LogArea::keyring, "the session could not be removed");
   }
 }
 

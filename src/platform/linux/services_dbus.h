@@ -1,15 +1,18 @@
 // The services entry on the session bus: method AddToTobrin(s) of interface
-// app.tobrin.desktop.Services on /app/tobrin/desktop under the bus name
-// app.tobrin.desktop, so desktop actions and scripts can hand text in.
+// app.tobrin.desktop.Services on /app/tobrin/desktop under the bus name of
+// the program's identifier (app.tobrin.desktop, or app.tobrin.desktop.Devel
+// for a development build), so desktop actions and scripts can hand text in.
 #pragma once
 
 #include <gio/gio.h>
 
 #include "core/capture/services_entry.h"
+#include "tobrin/build_config.h"
 
 namespace tobrin::platform {
 
-inline constexpr const char* services_bus_name = "app.tobrin.desktop";
+// The identifier is a literal, so its data ends in a NUL.
+inline constexpr const char* services_bus_name = build::bundle_id.data();
 inline constexpr const char* services_object_path = "/app/tobrin/desktop";
 inline constexpr const char* services_interface = "app.tobrin.desktop.Services";
 

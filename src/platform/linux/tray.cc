@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "core/util/log.h"
 #include "platform/linux/tray_sni.h"
 #include "platform/linux/tray_status_icon.h"
 
@@ -61,6 +62,48 @@ tl::expected<std::unique_ptr<Tray>, std::string> create_tray(TrayHandlers handle
     }
   }
   return std::unique_ptr<Tray>(std::make_unique<StatusIconTray>(std::move(handlers)));
+}
+
+}  // namespace tobrin::platform
+
+namespace tobrin::platform {
+
+DesktopTray::DesktopTray(TrayHandlers handlers) : handlers_(std::move(handlers)) {}
+
+DesktopTray::~DesktopTray() = default;
+
+tl::expected<std::unique_ptr<DesktopTray>, std::string> DesktopTray::create(TrayHandlers handlers) {
+  std::unique_ptr<DesktopTray> tray(new DesktopTray(std::move(handlers)));
+  const bool watcher = status_notifier_watcher_present();
+  auto item = StatusNotifierTray::create(tray->handlers_);
+  if (item) {
+    tray->item_ = std::move(*item);
+    tray->item_->on_watcher_change([raw = tray.get()](bool present) { raw->on_watcher(present); });
+  } else {
+    util::log_failure(util::LogArea::tray,
+                      "no StatusNotifierItem on the session bus: " + item.error());
+  }
+  if (!tray->item_ || !watcher) {
+    tray->icon_ = std::make_unique<StatusIconTray>(tray->handlers_);
+  }
+  return tray;
+}
+
+Tray& DesktopTray::current() {
+  if (icon_) {
+    return *icon_;
+  }
+  return *item_;
+}
+
+void DesktopTray::on_watcher(bool present) {
+  if (present) {
+    // A tray host that started after the program: the item takes over.
+    icon_.reset();
+  } else if (!icon_) {
+    util::log_failure(util::LogArea::tray, "the StatusNotifierWatcher left; using the XEmbed tray");
+    icon_ = std::make_unique<StatusIconTray>(handlers_);
+  }
 }
 
 }  // namespace tobrin::platform

@@ -1,5 +1,6 @@
 // The tray icon with its menu: a StatusNotifierItem on the session bus where
-// a StatusNotifierWatcher runs, an XEmbed status icon otherwise.
+// a StatusNotifierWatcher runs, an XEmbed status icon otherwise. DesktopTray
+// moves from the one to the other when a watcher starts or ends later.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -52,5 +53,34 @@ PanelShade panel_shade();
 
 // Creates the tray icon; fails when neither kind can be created.
 tl::expected<std::unique_ptr<Tray>, std::string> create_tray(TrayHandlers handlers);
+
+class StatusNotifierTray;
+class StatusIconTray;
+
+// The program's tray icon for its whole run. The StatusNotifierItem stays
+// exported and registers with every watcher that appears; while no watcher
+// runs, an XEmbed icon stands in.
+class DesktopTray {
+ public:
+  static tl::expected<std::unique_ptr<DesktopTray>, std::string> create(TrayHandlers handlers);
+  ~DesktopTray();
+  DesktopTray(const DesktopTray&) = delete;
+  DesktopTray& operator=(const DesktopTray&) = delete;
+  DesktopTray(DesktopTray&&) = delete;
+  DesktopTray& operator=(DesktopTray&&) = delete;
+
+  // The icon the desktop shows now (the item when a watcher runs).
+  Tray& current();
+  StatusNotifierTray* item() { return item_.get(); }
+  StatusIconTray* status_icon() { return icon_.get(); }
+
+ private:
+  explicit DesktopTray(TrayHandlers handlers);
+  void on_watcher(bool present);
+
+  TrayHandlers handlers_;
+  std::unique_ptr<StatusNotifierTray> item_;
+  std::unique_ptr<StatusIconTray> icon_;
+};
 
 }  // namespace tobrin::platform

@@ -1,8 +1,14 @@
 #include "platform/linux/tray_sni.h"
 
+#include <libdbusmenu-glib/server.h>
+#include <libdbusmenu-gtk/parser.h>
 #include <unistd.h>
 
+#include <array>
 #include <string_view>
+
+#include "core/util/log.h"
+#include "tobrin/build_config.h"
 
 namespace tobrin::platform {
 namespace {
@@ -19,6 +25,8 @@ constexpr const char* introspection = R"XML(
     <property name="Status" type="s" access="read"/>
     <property name="WindowId" type="i" access="read"/>
     <property name="IconName" type="s" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="Menu" type="o" access="read"/>
     <property name="IconPixmap" type="a(iiay)" access="read"/>
     <property name="OverlayIconName" type="s" access="read"/>
     <property name="AttentionIconName" type="s" access="read"/>
@@ -48,7 +56,26 @@ GVariant* pixmaps(PanelShade shade) {
   return g_variant_builder_end(&builder);
 }
 
+// The properties that follow the desktop's theme.
+constexpr std::array<const char*, 3> theme_properties{"notify::gtk-theme-name",
+                                                      "notify::gtk-application-prefer-dark-theme",
+                                                      "notify::gtk-icon-theme-name"};
+
 }  // namespace
+
+std::string tray_icon_name() {
+  std::string name = std::string(build::bundle_id) + "-symbolic";
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  // A lookup, not gtk_icon_theme_has_icon(), which misses unthemed icons.
+  GtkIconInfo* found = theme != nullptr ? gtk_icon_theme_lookup_icon(theme, name.c_str(), 16,
+                                                                     GTK_ICON_LOOKUP_FORCE_SVG)
+                                        : nullptr;
+  if (found == nullptr) {
+    return "";
+  }
+  g_object_unref(found);
+  return name;
+}
 
 bool status_notifier_watcher_present() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -91,6 +118,10 @@ tl::expected<std::unique_ptr<StatusNotifierTray>, std::string> StatusNotifierTra
 }
 
 StatusNotifierTray::~StatusNotifierTray() {
+  g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+  if (menu_server_ != nullptr) {
+    g_object_unref(menu_server_);
+  }
   if (watch_id_ != 0) {
     g_bus_unwatch_name(watch_id_);
   }
@@ -121,6 +152,14 @@ tl::expected<void, std::string> StatusNotifierTray::export_item() {
     g_clear_error(&error);
     return tl::unexpected(message);
   }
+  // The menu as hosts read it: the GTK menu's items, mirrored; a "clicked"
+  // event activates the GTK item.
+  DbusmenuServer* server = dbusmenu_server_new(status_notifier_menu_path);
+  DbusmenuMenuitem* root = dbusmenu_gtk_parse_menu_structure(GTK_WIDGET(menu()));
+  dbusmenu_server_set_root(server, root);
+  g_object_unref(root);
+  menu_server_ = G_OBJECT(server);
+  follow_theme();
   name_id_ = g_bus_own_name_on_connection(
       bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
       +[](GDBusConnection*, const gchar*, gpointer data) {
@@ -138,10 +177,28 @@ tl::expected<void, std::string> StatusNotifierTray::export_item() {
         self->register_with_watcher();
       },
       +[](GDBusConnection*, const gchar*, gpointer data) {
-        static_cast<StatusNotifierTray*>(data)->watcher_present_ = false;
+        auto* self = static_cast<StatusNotifierTray*>(data);
+        const bool was_present = self->watcher_present_;
+        self->watcher_present_ = false;
+        if (was_present && self->on_watcher_) {
+          self->on_watcher_(false);
+        }
       },
       this, nullptr);
   return {};
+}
+
+void StatusNotifierTray::follow_theme() {
+  // Hosts read the icon again on NewIcon: the pixmaps' ink and the icon name.
+  auto on_change = +[](GtkSettings*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<StatusNotifierTray*>(data);
+    self->shade_ = panel_shade();
+    g_dbus_connection_emit_signal(self->bus_, nullptr, item_path, item_interface, "NewIcon",
+                                  nullptr, nullptr);
+  };
+  for (const char* signal : theme_properties) {
+    g_signal_connect(gtk_settings_get_default(), signal, G_CALLBACK(on_change), this);
+  }
 }
 
 void StatusNotifierTray::register_with_watcher() {
@@ -149,10 +206,25 @@ void StatusNotifierTray::register_with_watcher() {
     return;
   }
   // Asynchronous: the watcher may live in this very process (tests).
-  g_dbus_connection_call(bus_, status_notifier_watcher_name, "/StatusNotifierWatcher",
-                         status_notifier_watcher_name, "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                         -1, nullptr, nullptr, nullptr);
+  g_dbus_connection_call(
+      bus_, status_notifier_watcher_name, "/StatusNotifierWatcher", status_notifier_watcher_name,
+      "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (reply != nullptr) {
+          g_variant_unref(reply);
+          return;
+        }
+        util::log_failure(util::LogArea::tray,
+                          std::string("the tray host refused the icon: ") + error->message);
+        g_error_free(error);
+      },
+      nullptr);
+  if (on_watcher_) {
+    on_watcher_(true);
+  }
 }
 
 void StatusNotifierTray::on_method_call(GDBusConnection* /*bus*/, const gchar* /*sender*/,
@@ -194,9 +266,11 @@ GVariant* StatusNotifierTray::on_get_property(GDBusConnection* /*bus*/, const gc
   if (name == "Title") return g_variant_new_string(tooltip.c_str());
   if (name == "Status") return g_variant_new_string("Active");
   if (name == "WindowId") return g_variant_new_int32(0);
-  if (name == "IconName" || name == "OverlayIconName" || name == "AttentionIconName") {
+  if (name == "IconName") return g_variant_new_string(tray_icon_name().c_str());
+  if (name == "IconThemePath" || name == "OverlayIconName" || name == "AttentionIconName") {
     return g_variant_new_string("");
   }
+  if (name == "Menu") return g_variant_new_object_path(status_notifier_menu_path);
   if (name == "IconPixmap") return pixmaps(self->shade_);
   if (name == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "",

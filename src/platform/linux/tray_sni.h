@@ -1,9 +1,13 @@
 // The tray icon as a StatusNotifierItem on the session bus. Activate(x, y)
-// is a left press at that point; ContextMenu(x, y) opens the menu there.
+// is a left press at that point; ContextMenu(x, y) opens the menu there, and
+// the same menu is exported at `Menu` over the D-Bus menu protocol for hosts
+// that draw it themselves. The item registers with every watcher that
+// appears, also one that starts after the program.
 #pragma once
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,8 +17,15 @@ namespace tobrin::platform {
 
 inline constexpr const char* status_notifier_watcher_name = "org.kde.StatusNotifierWatcher";
 
+inline constexpr const char* status_notifier_menu_path = "/MenuBar";
+
 // Whether a StatusNotifierWatcher owns its name on the session bus.
 bool status_notifier_watcher_present();
+
+// The themed icon the item names: the program's symbolic icon, when the
+// icon theme has it (an installed program); otherwise "" and hosts draw
+// the pixmaps.
+std::string tray_icon_name();
 
 class StatusNotifierTray final : public Tray {
  public:
@@ -29,11 +40,18 @@ class StatusNotifierTray final : public Tray {
   std::string_view kind() const override { return "status-notifier-item"; }
   // The bus name the item is registered under.
   const std::string& bus_name() const { return bus_name_; }
+  // Called with true when a watcher appears (after the item asked it to
+  // register) and with false when it goes.
+  void on_watcher_change(std::function<void(bool present)> callback) {
+    on_watcher_ = std::move(callback);
+  }
+  bool watcher_present() const { return watcher_present_; }
 
  private:
   StatusNotifierTray(TrayHandlers handlers, GDBusConnection* bus);
   tl::expected<void, std::string> export_item();
   void register_with_watcher();
+  void follow_theme();
 
   static void on_method_call(GDBusConnection* bus, const gchar* sender, const gchar* path,
                              const gchar* interface, const gchar* method, GVariant* parameters,
@@ -47,7 +65,9 @@ class StatusNotifierTray final : public Tray {
   guint object_id_ = 0;
   guint name_id_ = 0;
   guint watch_id_ = 0;
+  GObject* menu_server_ = nullptr;  // DbusmenuServer
   PanelShade shade_;
+  std::function<void(bool present)> on_watcher_;
   bool name_owned_ = false;
   bool watcher_present_ = false;
 };

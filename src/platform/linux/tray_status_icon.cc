@@ -72,6 +72,14 @@ StatusIconTray::StatusIconTray(TrayHandlers handlers) : Tray(std::move(handlers)
   g_signal_connect_swapped(
       icon_, "notify::embedded",
       G_CALLBACK(+[](gpointer data) { static_cast<StatusIconTray*>(data)->update_image(); }), this);
+  // So does a switch between a light and a dark theme.
+  for (const char* signal :
+       {"notify::gtk-theme-name", "notify::gtk-application-prefer-dark-theme"}) {
+    g_signal_connect_swapped(gtk_settings_get_default(), signal, G_CALLBACK(+[](gpointer data) {
+                               static_cast<StatusIconTray*>(data)->update_image();
+                             }),
+                             this);
+  }
   auto on_button = +[](GObject*, GdkEventButton* event, gpointer data) -> gboolean {
     static_cast<StatusIconTray*>(data)->on_button(*event);
     return FALSE;
@@ -85,6 +93,7 @@ StatusIconTray::StatusIconTray(TrayHandlers handlers) : Tray(std::move(handlers)
 }
 
 StatusIconTray::~StatusIconTray() {
+  g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
   g_signal_handlers_disconnect_by_data(icon_, this);
   g_object_unref(icon_);
 }

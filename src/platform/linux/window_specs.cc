@@ -30,8 +30,9 @@ constexpr std::array<WindowSpec, 3> specs{{
     {.label = settings_window,
      .page = "settings.html",
      .title = "Tobrin Settings",
-     .width = 520,
-     .height = 680,
+     // Wide and low: the page's three columns show whole on a 1366 x 768 screen.
+     .width = 1160,
+     .height = 600,
      .min_width = 440,
      .min_height = 520,
      .resizable = true,

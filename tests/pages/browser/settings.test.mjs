@@ -273,3 +273,40 @@ describe("settings page", () => {
     await settings.close();
   });
 });
+
+describe("settings window size", () => {
+  // The window opens at 1160 × 600: the page must show whole there, in its
+  // tallest states, and stay readable in one column at the 440 × 520 minimum.
+  const LONG_NAME = { ...USER, displayName: "Maximilian Alexander von Habsburg-Lothringen" };
+  const STATES = [
+    ["connected, development build", answers({ get_settings: { ok: { ...SETTINGS, developmentBuild: true } } })],
+    ["connected, a long name", answers({ state: { ok: snapshot({ capture: null, user: LONG_NAME }) } })],
+    ["signed out", answers({ state: { ok: snapshot({ capture: null, connected: false }) } })],
+  ];
+  for (const [name, state] of STATES) {
+    test(`${name}: no scrolling at the default size`, async () => {
+      const settings = await browser.open("settings", { answers: state });
+      const { page } = settings;
+      await page.locator("#about").waitFor();
+      const fits = await page.evaluate(() => ({
+        height: document.documentElement.scrollHeight,
+        width: document.documentElement.scrollWidth,
+        inner: [window.innerWidth, window.innerHeight],
+      }));
+      assert.deepEqual([fits.width, fits.height <= fits.inner[1]], [fits.inner[0], true], JSON.stringify(fits));
+      // Every section's bottom edge inside the window.
+      const bottoms = await page.locator("section.section").evaluateAll((nodes) =>
+        nodes.map((node) => node.getBoundingClientRect().bottom),
+      );
+      for (const bottom of bottoms) assert.ok(bottom <= 600, `a section ends at ${bottom}`);
+
+      await page.setViewportSize({ width: 440, height: 520 });
+      const narrow = await page.evaluate(() => ({
+        width: document.documentElement.scrollWidth,
+        lefts: [...new Set([...document.querySelectorAll("section.section")].map((n) => n.getBoundingClientRect().left))],
+      }));
+      assert.deepEqual(narrow, { width: 440, lefts: [24] }, "one column, no sideways scrolling");
+      await settings.close();
+    });
+  }
+});

@@ -14,7 +14,7 @@ const CLOCK_START = Date.UTC(2026, 0, 10, 12, 0, 0);
 const WINDOWS = {
   popup: { file: "popup.html", width: 360, height: 420 },
   panel: { file: "panel.html", width: 340, height: 420 },
-  settings: { file: "settings.html", width: 520, height: 680 },
+  settings: { file: "settings.html", width: 1160, height: 600 },
 };
 
 export async function startBrowser() {

@@ -86,7 +86,8 @@ describe("onNativeEvent", () => {
   test("calls the handler for its own event name only, until unregistered", async () => {
     const seen = [];
     const stop = await onNativeEvent("recent:changed", (event) => seen.push(event.detail.name));
-    const send = (name) => globalThis.window.dispatchEvent(new CustomEvent("tobrin:event", { detail: { name } }));
+    // The shell's CustomEvent, built from Event: node 18 has no CustomEvent.
+    const send = (name) => globalThis.window.dispatchEvent(Object.assign(new Event("tobrin:event"), { detail: { name } }));
     send("recent:changed");
     send("panel:open");
     stop();

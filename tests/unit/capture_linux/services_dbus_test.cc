@@ -43,7 +43,7 @@ TEST_F(ServicesDbusTest, GdbusCallPresentsTheTrimmedTextAsAServiceCapture) {
     GError* error = nullptr;
     GSubprocess* call = g_subprocess_new(
         G_SUBPROCESS_FLAGS_STDOUT_SILENCE, &error, "gdbus", "call", "--session", "--dest",
-        "app.tobrin.desktop", "--object-path", "/app/tobrin/desktop", "--method",
+        build::bundle_id.data(), "--object-path", "/app/tobrin/desktop", "--method",
         "app.tobrin.desktop.Services.AddToTobrin", "  word  ", nullptr);
     ASSERT_NE(call, nullptr) << (error != nullptr ? error->message : "");
     bool finished = false;

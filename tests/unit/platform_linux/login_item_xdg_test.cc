@@ -26,10 +26,11 @@ class LoginItemTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root = pattern;
     directory = root / "config" / "autostart";
-    entry = directory / "tobrin.desktop";
+    entry = directory / "app.example.Tool.desktop";
   }
   void TearDown() override { fs::remove_all(root); }
 
+  const std::string app_id = "app.example.Tool";
   fs::path root;
   fs::path directory;
   fs::path entry;
@@ -55,8 +56,24 @@ TEST(DesktopEntryExec, QuotesAndEscapesThePath) {
   }
 }
 
+TEST(DesktopEntryString, EscapesWhatAStringValueCannotHold) {
+  struct Case {
+    const char* text;
+    const char* value;
+  };
+  for (const auto& [text, value] : {
+           Case{"/usr/bin/tobrin", "/usr/bin/tobrin"},
+           Case{"/opt/My Apps/100%/tobrin", "/opt/My Apps/100%/tobrin"},
+           Case{"/opt/back\\slash/tobrin", R"(/opt/back\\slash/tobrin)"},
+           Case{"/opt/new\nline\ttab\rreturn", R"(/opt/new\nline\ttab\rreturn)"},
+           Case{"/opt/\"quoted\"/$x", "/opt/\"quoted\"/$x"},
+       }) {
+    EXPECT_EQ(desktop_entry_string(text), value) << text;
+  }
+}
+
 TEST_F(LoginItemTest, WritesReadsAndRemovesTheEntry) {
-  XdgLoginItem item(directory, fs::path("/opt/My Apps/tobrin"), false);
+  XdgLoginItem item(directory, fs::path("/opt/My Apps/tobrin"), app_id, false);
   EXPECT_EQ(item.login_item_enabled(), false);
   ASSERT_TRUE(item.set_login_item(true));
   EXPECT_EQ(item.login_item_enabled(), true);
@@ -65,10 +82,12 @@ TEST_F(LoginItemTest, WritesReadsAndRemovesTheEntry) {
             "Type=Application\n"
             "Name=Tobrin\n"
             "Comment=Look up and keep words from any application\n"
+            "TryExec=/opt/My Apps/tobrin\n"
             "Exec=\"/opt/My Apps/tobrin\"\n"
+            "Icon=app.example.Tool\n"
             "Terminal=false\n"
             "X-GNOME-Autostart-enabled=true\n");
-  EXPECT_FALSE(fs::exists(directory / "tobrin.desktop.tmp"));
+  EXPECT_FALSE(fs::exists(directory / "app.example.Tool.desktop.tmp"));
 
   // Every start writes it again: a stale or hand-edited entry is replaced.
   std::ofstream(entry) << "[Desktop Entry]\nExec=/old/path\n";
@@ -82,7 +101,7 @@ TEST_F(LoginItemTest, WritesReadsAndRemovesTheEntry) {
 }
 
 TEST_F(LoginItemTest, DevelopmentBuildNeverWritesButStillRemoves) {
-  XdgLoginItem item(directory, fs::path("/usr/bin/tobrin"), true);
+  XdgLoginItem item(directory, fs::path("/usr/bin/tobrin"), app_id, true);
   ASSERT_TRUE(item.set_login_item(true));
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_EQ(item.login_item_enabled(), false);
@@ -94,18 +113,28 @@ TEST_F(LoginItemTest, DevelopmentBuildNeverWritesButStillRemoves) {
   EXPECT_FALSE(fs::exists(entry));
 }
 
+TEST_F(LoginItemTest, AnotherIdentifierLeavesTheEntryAlone) {
+  XdgLoginItem release(directory, fs::path("/usr/bin/tobrin"), app_id, false);
+  XdgLoginItem devel(directory, fs::path("/src/build/tobrin"), app_id + ".Devel", true);
+  ASSERT_TRUE(release.set_login_item(true));
+  EXPECT_EQ(devel.login_item_enabled(), false);
+  ASSERT_TRUE(devel.set_login_item(false));
+  EXPECT_TRUE(fs::exists(entry));
+  EXPECT_EQ(release.login_item_enabled(), true);
+}
+
 TEST_F(LoginItemTest, FailuresAreReported) {
   // The autostart "folder" is a file.
   fs::create_directories(directory.parent_path());
   std::ofstream(directory) << "not a folder";
-  XdgLoginItem blocked(directory, fs::path("/usr/bin/tobrin"), false);
+  XdgLoginItem blocked(directory, fs::path("/usr/bin/tobrin"), app_id, false);
   EXPECT_FALSE(blocked.set_login_item(true));
 
-  XdgLoginItem nowhere(std::nullopt, fs::path("/usr/bin/tobrin"), false);
+  XdgLoginItem nowhere(std::nullopt, fs::path("/usr/bin/tobrin"), app_id, false);
   EXPECT_FALSE(nowhere.set_login_item(true));
   EXPECT_FALSE(nowhere.login_item_enabled());
 
-  XdgLoginItem no_program(root / "autostart", std::nullopt, false);
+  XdgLoginItem no_program(root / "autostart", std::nullopt, app_id, false);
   EXPECT_FALSE(no_program.set_login_item(true));
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tobrin/build_config.h"
+
 namespace tobrin::platform {
 namespace {
 
@@ -42,7 +44,7 @@ class SecretSessionStoreTest : public ::testing::Test {
     const std::string account = "session " + origin;
     gchar* secret =
         secret_password_lookup_sync(lookup_schema(), nullptr, &error, "service",
-                                    "app.tobrin.desktop", "account", account.c_str(), nullptr);
+                                    build::bundle_id.data(), "account", account.c_str(), nullptr);
     if (error != nullptr) {
       ADD_FAILURE() << "lookup failed: " << error->message;
       g_error_free(error);
@@ -61,7 +63,7 @@ class SecretSessionStoreTest : public ::testing::Test {
     const std::string account = "session " + origin;
     GList* items =
         secret_password_search_sync(lookup_schema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
-                                    "app.tobrin.desktop", "account", account.c_str(), nullptr);
+                                    build::bundle_id.data(), "account", account.c_str(), nullptr);
     if (error != nullptr) {
       ADD_FAILURE() << "search failed: " << error->message;
       g_error_free(error);
@@ -79,9 +81,9 @@ class SecretSessionStoreTest : public ::testing::Test {
   static void write_raw(const std::string& origin, const char* secret) {
     GError* error = nullptr;
     const std::string account = "session " + origin;
-    ASSERT_TRUE(secret_password_store_sync(lookup_schema(), SECRET_COLLECTION_DEFAULT, "raw item",
-                                           secret, nullptr, &error, "service", "app.tobrin.desktop",
-                                           "account", account.c_str(), nullptr));
+    ASSERT_TRUE(secret_password_store_sync(
+        lookup_schema(), SECRET_COLLECTION_DEFAULT, "raw item", secret, nullptr, &error, "service",
+        build::bundle_id.data(), "account", account.c_str(), nullptr));
     ASSERT_EQ(error, nullptr);
   }
 

@@ -1,15 +1,23 @@
 // The tray icon both ways: as a StatusNotifierItem called by a watcher on the
-// session bus, and as an XEmbed icon clicked inside trayer.
+// session bus (its menu read and clicked over the D-Bus menu protocol, as
+// hosts do), and as an XEmbed icon clicked inside trayer; and the move from
+// the one to the other when a watcher starts later.
 #include "platform/linux/tray.h"
 
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/tray_sni.h"
 #include "platform/linux/tray_status_icon.h"
 #include "shell_test_support.h"
+#include "tobrin/build_config.h"
 
 namespace tobrin::platform {
 namespace {
@@ -103,14 +111,14 @@ class TestWatcher {
 
   // Calls the item on the bus and waits for the answer.
   GVariant* call(const std::string& service, const char* interface, const char* method,
-                 GVariant* parameters) {
+                 GVariant* parameters, const char* path = "/StatusNotifierItem") {
     struct Reply {
       bool done = false;
       GVariant* value = nullptr;
     } reply;
     g_dbus_connection_call(
-        bus_, service.c_str(), "/StatusNotifierItem", interface, method, parameters, nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        bus_, service.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+        5000, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           auto* out = static_cast<Reply*>(data);
           out->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
@@ -133,8 +141,19 @@ class TestWatcher {
     return value;
   }
 
+  // Counts the item's NewIcon signals from now on.
+  void count_new_icons(const std::string& service) {
+    g_dbus_connection_signal_subscribe(
+        bus_, service.c_str(), "org.kde.StatusNotifierItem", "NewIcon", "/StatusNotifierItem",
+        nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+            gpointer data) { ++static_cast<TestWatcher*>(data)->new_icons; },
+        this, nullptr);
+  }
+
   bool owned = false;
   std::vector<std::string> registered;
+  int new_icons = 0;
 
  private:
   GDBusConnection* bus_ = nullptr;
@@ -200,6 +219,170 @@ TEST_F(TrayTest, StatusNotifierItemReportsActivateAndOpensTheMenu) {
     gtk_menu_item_activate(menu_item(menu, label));
     EXPECT_EQ(items.back(), id);
   }
+}
+
+// One entry of a com.canonical.dbusmenu layout: its id, type and label.
+struct MenuEntry {
+  gint32 id = 0;
+  std::string type;
+  std::string label;
+};
+
+std::vector<MenuEntry> menu_entries(GVariant* reply) {
+  // (u(ia{sv}av)): revision, then the root with its children.
+  GVariant* root = g_variant_get_child_value(reply, 1);
+  GVariant* children = g_variant_get_child_value(root, 2);
+  std::vector<MenuEntry> entries;
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    MenuEntry entry;
+    GVariant* properties = nullptr;
+    g_variant_get_child(child, 0, "i", &entry.id);
+    g_variant_get_child(child, 1, "@a{sv}", &properties);
+    const gchar* text = nullptr;
+    if (g_variant_lookup(properties, "type", "&s", &text)) {
+      entry.type = text;
+    }
+    if (g_variant_lookup(properties, "label", "&s", &text)) {
+      entry.label = text;
+    }
+    g_variant_unref(properties);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+    entries.push_back(entry);
+  }
+  g_variant_unref(children);
+  g_variant_unref(root);
+  return entries;
+}
+
+TEST_F(TrayTest, StatusNotifierItemExportsItsMenuAsHostsReadIt) {
+  TestWatcher watcher;
+  ASSERT_TRUE(test::spin_until([&] { return watcher.owned; }));
+  auto tray = create_tray(handlers());
+  ASSERT_TRUE(tray);
+  ASSERT_EQ((*tray)->kind(), "status-notifier-item");
+  const auto service = dynamic_cast<StatusNotifierTray&>(**tray).bus_name();
+
+  GVariant* path = watcher.property(service, "Menu");
+  ASSERT_NE(path, nullptr);
+  const std::string menu_path = g_variant_get_string(path, nullptr);
+  g_variant_unref(path);
+  EXPECT_EQ(menu_path, status_notifier_menu_path);
+
+  // The menu server comes onto the bus on its own: ask until it answers.
+  GVariant* layout = nullptr;
+  ASSERT_TRUE(test::spin_until([&] {
+    layout = watcher.call(service, "com.canonical.dbusmenu", "GetLayout",
+                          g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+                          menu_path.c_str());
+    return layout != nullptr;
+  }));
+  const auto entries = menu_entries(layout);
+  g_variant_unref(layout);
+  std::vector<std::string> shown;
+  for (const auto& entry : entries) {
+    shown.push_back(entry.type == "separator" ? "-" : entry.label);
+  }
+  ASSERT_EQ(shown, (std::vector<std::string>{"Open Tobrin", "Settings\u2026", "-", "Quit Tobrin"}));
+
+  // A host's click is an Event "clicked" on the item's id.
+  for (const auto& [index, id] :
+       {std::pair{0, "open"}, std::pair{1, "settings"}, std::pair{3, "quit"}}) {
+    items.clear();
+    GVariant* done = watcher.call(
+        service, "com.canonical.dbusmenu", "Event",
+        g_variant_new("(isvu)", entries[index].id, "clicked", g_variant_new_int32(0), 0U),
+        menu_path.c_str());
+    ASSERT_NE(done, nullptr) << id;
+    g_variant_unref(done);
+    ASSERT_TRUE(test::spin_until([&] { return !items.empty(); })) << id;
+    EXPECT_EQ(items, (std::vector<std::string>{id}));
+  }
+  EXPECT_TRUE(events.empty());  // a menu item is never a click on the icon
+}
+
+TEST_F(TrayTest, AWatcherThatStartsLaterTakesTheIconOver) {
+  ASSERT_FALSE(status_notifier_watcher_present());
+  auto tray = DesktopTray::create(handlers());
+  ASSERT_TRUE(tray);
+  DesktopTray& desktop = **tray;
+  EXPECT_EQ(desktop.current().kind(), "status-icon");
+  ASSERT_NE(desktop.item(), nullptr);
+  {
+    TestWatcher watcher;
+    ASSERT_TRUE(test::spin_until([&] { return !watcher.registered.empty(); }));
+    EXPECT_EQ(watcher.registered, (std::vector<std::string>{desktop.item()->bus_name()}));
+    EXPECT_TRUE(test::spin_until([&] { return desktop.status_icon() == nullptr; }));
+    EXPECT_EQ(desktop.current().kind(), "status-notifier-item");
+  }
+  // The watcher gone (a tray host that quit): the XEmbed icon stands in again.
+  EXPECT_TRUE(test::spin_until([&] { return desktop.status_icon() != nullptr; }));
+  EXPECT_EQ(desktop.current().kind(), "status-icon");
+}
+
+TEST_F(TrayTest, AThemeSwitchSendsNewIconWithTheOtherInk) {
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-theme-name", "Adwaita", "gtk-application-prefer-dark-theme", FALSE,
+               nullptr);
+  TestWatcher watcher;
+  ASSERT_TRUE(test::spin_until([&] { return watcher.owned; }));
+  auto tray = create_tray(handlers());
+  ASSERT_TRUE(tray);
+  const auto service = dynamic_cast<StatusNotifierTray&>(**tray).bus_name();
+  ASSERT_TRUE(test::spin_until([&] { return !watcher.registered.empty(); }));
+  watcher.count_new_icons(service);
+  const auto pixels = [&] {
+    GVariant* pixmaps = watcher.property(service, "IconPixmap");
+    GVariant* first = g_variant_get_child_value(pixmaps, 0);
+    GVariant* bytes = g_variant_get_child_value(first, 2);
+    gsize size = 0;
+    const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+    std::vector<std::uint8_t> copy(data, data + size);
+    g_variant_unref(bytes);
+    g_variant_unref(first);
+    g_variant_unref(pixmaps);
+    return copy;
+  };
+  const auto light_panel = pixels();
+
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  EXPECT_TRUE(test::spin_until([&] { return watcher.new_icons >= 1; }));
+  const auto dark_panel = pixels();
+  EXPECT_EQ(dark_panel, tray_argb_pixels(PanelShade::dark, 1));
+  EXPECT_EQ(light_panel, tray_argb_pixels(PanelShade::light, 1));
+  EXPECT_NE(dark_panel, light_panel);
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+}
+
+TEST_F(TrayTest, TheItemNamesItsSymbolicIconOnlyWhereTheThemeHasIt) {
+  TestWatcher watcher;
+  ASSERT_TRUE(test::spin_until([&] { return watcher.owned; }));
+  auto tray = create_tray(handlers());
+  ASSERT_TRUE(tray);
+  const auto service = dynamic_cast<StatusNotifierTray&>(**tray).bus_name();
+  const auto icon_name = [&] {
+    GVariant* value = watcher.property(service, "IconName");
+    std::string name = value != nullptr ? g_variant_get_string(value, nullptr) : "(none)";
+    if (value != nullptr) {
+      g_variant_unref(value);
+    }
+    return name;
+  };
+  const std::string expected = std::string(build::bundle_id) + "-symbolic";
+  EXPECT_EQ(icon_name(), "");  // not installed: hosts draw the pixmaps
+
+  // Installed as the package installs it (an unthemed icon on the search path here).
+  char pattern[] = "/tmp/tobrin-icons-XXXXXX";
+  ASSERT_NE(g_mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder(pattern);
+  std::ofstream(folder / (expected + ".svg"))
+      << "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+         "<rect width='16' height='16'/></svg>";
+  gtk_icon_theme_prepend_search_path(gtk_icon_theme_get_default(), pattern);
+  EXPECT_EQ(icon_name(), expected);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(TrayTest, StatusIconInAnXEmbedTrayReportsClicksWithItsGeometry) {

@@ -146,8 +146,8 @@ TEST_F(WindowFocusTest, SettingsWindowIsCentredFramedAndInTheTaskbarInRegularMod
   ASSERT_TRUE(shell.focus(settings_window));
   ASSERT_TRUE(test::spin_until([&] { return active(settings_window); }));
   const auto size = shell.size(settings_window);
-  EXPECT_EQ(size->width, 520);
-  EXPECT_EQ(size->height, 680);
+  EXPECT_EQ(size->width, 1160);
+  EXPECT_EQ(size->height, 600);
   // Centred on the 1920 x 1080 screen, give or take the frame.
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(shell.gtk_window(settings_window))),

@@ -320,8 +320,8 @@ TEST_F(WindowShellTest, WindowsHaveTheirProperties) {
   gint width = 0;
   gint height = 0;
   gtk_window_get_default_size(shell->gtk_window(settings_window), &width, &height);
-  EXPECT_EQ(width, 520);
-  EXPECT_EQ(height, 680);
+  EXPECT_EQ(width, 1160);
+  EXPECT_EQ(height, 600);
   EXPECT_FALSE(shell->has_window("other"));
   EXPECT_FALSE(shell->show("other"));
 }
