@@ -63,9 +63,8 @@ constexpr std::array<const char*, 3> theme_properties{"notify::gtk-theme-name",
 
 }  // namespace
 
-std::string tray_icon_name() {
+std::string tray_icon_name(GtkIconTheme* theme) {
   std::string name = std::string(build::bundle_id) + "-symbolic";
-  GtkIconTheme* theme = gtk_icon_theme_get_default();
   // A lookup, not gtk_icon_theme_has_icon(), which misses unthemed icons.
   GtkIconInfo* found = theme != nullptr ? gtk_icon_theme_lookup_icon(theme, name.c_str(), 16,
                                                                      GTK_ICON_LOOKUP_FORCE_SVG)
@@ -266,7 +265,9 @@ GVariant* StatusNotifierTray::on_get_property(GDBusConnection* /*bus*/, const gc
   if (name == "Title") return g_variant_new_string(tooltip.c_str());
   if (name == "Status") return g_variant_new_string("Active");
   if (name == "WindowId") return g_variant_new_int32(0);
-  if (name == "IconName") return g_variant_new_string(tray_icon_name().c_str());
+  if (name == "IconName") {
+    return g_variant_new_string(tray_icon_name(gtk_icon_theme_get_default()).c_str());
+  }
   if (name == "IconThemePath" || name == "OverlayIconName" || name == "AttentionIconName") {
     return g_variant_new_string("");
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 
 #include <functional>
 #include <memory>
@@ -22,10 +23,10 @@ inline constexpr const char* status_notifier_menu_path = "/MenuBar";
 // Whether a StatusNotifierWatcher owns its name on the session bus.
 bool status_notifier_watcher_present();
 
-// The themed icon the item names: the program's symbolic icon, when the
-// icon theme has it (an installed program); otherwise "" and hosts draw
-// the pixmaps.
-std::string tray_icon_name();
+// The themed icon the item names: the program's symbolic icon, when
+// `theme` has it (an installed program); otherwise "" and hosts draw the
+// pixmaps. The item asks the default theme.
+std::string tray_icon_name(GtkIconTheme* theme);
 
 class StatusNotifierTray final : public Tray {
  public:

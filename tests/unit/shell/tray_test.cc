@@ -357,32 +357,43 @@ TEST_F(TrayTest, AThemeSwitchSendsNewIconWithTheOtherInk) {
 }
 
 TEST_F(TrayTest, TheItemNamesItsSymbolicIconOnlyWhereTheThemeHasIt) {
+  // Themes of the test's own, on folders it controls: the machine may have
+  // the package installed.
+  const std::string expected = std::string(build::bundle_id) + "-symbolic";
+  const auto theme_on = [](const std::filesystem::path& folder) {
+    GtkIconTheme* theme = gtk_icon_theme_new();
+    const std::string path = folder.string();
+    const gchar* search_path[] = {path.c_str()};
+    gtk_icon_theme_set_search_path(theme, search_path, 1);
+    return theme;
+  };
+  char pattern[] = "/tmp/tobrin-icons-XXXXXX";
+  ASSERT_NE(g_mkdtemp(pattern), nullptr);
+  const std::filesystem::path root(pattern);
+  std::filesystem::create_directories(root / "empty");
+  std::filesystem::create_directories(root / "installed");
+  std::ofstream(root / "installed" / (expected + ".svg"))
+      << "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+         "<rect width='16' height='16'/></svg>";
+  for (const auto& [folder, name] :
+       {std::pair{root / "empty", std::string()}, std::pair{root / "installed", expected}}) {
+    GtkIconTheme* theme = theme_on(folder);
+    EXPECT_EQ(tray_icon_name(theme), name) << folder;  // "": hosts draw the pixmaps
+    g_object_unref(theme);
+  }
+  std::filesystem::remove_all(root);
+
+  // The item tells hosts what the desktop's own theme answers.
   TestWatcher watcher;
   ASSERT_TRUE(test::spin_until([&] { return watcher.owned; }));
   auto tray = create_tray(handlers());
   ASSERT_TRUE(tray);
   const auto service = dynamic_cast<StatusNotifierTray&>(**tray).bus_name();
-  const auto icon_name = [&] {
-    GVariant* value = watcher.property(service, "IconName");
-    std::string name = value != nullptr ? g_variant_get_string(value, nullptr) : "(none)";
-    if (value != nullptr) {
-      g_variant_unref(value);
-    }
-    return name;
-  };
-  const std::string expected = std::string(build::bundle_id) + "-symbolic";
-  EXPECT_EQ(icon_name(), "");  // not installed: hosts draw the pixmaps
-
-  // Installed as the package installs it (an unthemed icon on the search path here).
-  char pattern[] = "/tmp/tobrin-icons-XXXXXX";
-  ASSERT_NE(g_mkdtemp(pattern), nullptr);
-  const std::filesystem::path folder(pattern);
-  std::ofstream(folder / (expected + ".svg"))
-      << "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
-         "<rect width='16' height='16'/></svg>";
-  gtk_icon_theme_prepend_search_path(gtk_icon_theme_get_default(), pattern);
-  EXPECT_EQ(icon_name(), expected);
-  std::filesystem::remove_all(folder);
+  GVariant* value = watcher.property(service, "IconName");
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(std::string(g_variant_get_string(value, nullptr)),
+            tray_icon_name(gtk_icon_theme_get_default()));
+  g_variant_unref(value);
 }
 
 TEST_F(TrayTest, StatusIconInAnXEmbedTrayReportsClicksWithItsGeometry) {
