@@ -199,13 +199,20 @@ class CardMoveTest(AppTestCase):
         wait_until(lambda: active_window() == card, 10, "the card to have the focus")
         placed = geometry(card)
 
-        # Pressed on the header's title, dragged up and left, dropped.
+        # Pressed on the header's title, dragged up and left, dropped. The
+        # move starts once the page has seen the press: nudge until it does.
         x, y = placed["X"] + 120, placed["Y"] + 24
         xdotool("mousemove", str(x), str(y))
         xdotool("mousedown", "1")
+        nudge = iter(range(1, 1000))
+
+        def follows():
+            step = next(nudge)
+            xdotool("mousemove", str(x - step), str(y - step))
+            return geometry(card)["X"] != placed["X"]
+        wait_until(follows, 10, "the card to follow the pointer")
         for step in range(1, 11):
             xdotool("mousemove", str(x - 30 * step), str(y - 25 * step))
-        xdotool("mouseup", "1")
         target = (placed["X"] - 300, placed["Y"] - 250)
 
         def dropped():
@@ -213,6 +220,8 @@ class CardMoveTest(AppTestCase):
             near = abs(box["X"] - target[0]) <= 2 and abs(box["Y"] - target[1]) <= 2
             return box if near else None
         moved = wait_until(dropped, 10, f"the card at {target}, not {geometry(card)}")
+        xdotool("mouseup", "1")
+        self.assertEqual(geometry(card), moved)
 
         # Enter on the empty field adds a note: the page grows, the card
         # keeps its top left corner where it was dropped.

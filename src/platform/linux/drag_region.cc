@@ -24,20 +24,21 @@ constexpr const char* drag_script = R"JS((() => {
 struct Press {
   WebKitWebView* view = nullptr;
   bool down = false;
-  guint button = 0;
   double x_root = 0;
   double y_root = 0;
-  guint32 time = 0;
+  // While moving: the window's position at the press.
+  bool moving = false;
+  bool window_connected = false;
+  gint window_x = 0;
+  gint window_y = 0;
 };
 
 gboolean on_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer data) {
   auto* press = static_cast<Press*>(data);
   if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
     press->down = true;
-    press->button = event->button;
     press->x_root = event->x_root;
     press->y_root = event->y_root;
-    press->time = event->time;
   }
   return FALSE;  // the page gets the press as always
 }
@@ -49,17 +50,57 @@ gboolean on_release(GtkWidget* /*widget*/, GdkEventButton* event, gpointer data)
   return FALSE;
 }
 
+GtkWindow* toplevel(const Press& press) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(press.view));
+  return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+// The window follows the pointer under our own grab, so the move works the
+// same under any window manager (or none).
+gboolean on_motion(GtkWidget* /*widget*/, GdkEventMotion* event, gpointer data) {
+  auto* press = static_cast<Press*>(data);
+  if (press->moving) {
+    if (GtkWindow* window = toplevel(*press)) {
+      gtk_window_move(window, press->window_x + static_cast<gint>(event->x_root - press->x_root),
+                      press->window_y + static_cast<gint>(event->y_root - press->y_root));
+    }
+  }
+  return press->moving ? TRUE : FALSE;
+}
+
+gboolean on_window_release(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  auto* press = static_cast<Press*>(data);
+  if (!press->moving || event->button != GDK_BUTTON_PRIMARY) {
+    return FALSE;
+  }
+  press->moving = false;
+  press->down = false;
+  gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+  return TRUE;
+}
+
 void on_drag_message(WebKitUserContentManager* /*manager*/, gpointer /*value*/, gpointer data) {
   auto* press = static_cast<Press*>(data);
-  if (!press->down) {
+  GtkWindow* window = toplevel(*press);
+  if (!press->down || press->moving || window == nullptr) {
     return;
   }
-  press->down = false;  // the window manager owns the pointer from here
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(press->view));
-  if (GTK_IS_WINDOW(top)) {
-    gtk_window_begin_move_drag(GTK_WINDOW(top), static_cast<gint>(press->button),
-                               static_cast<gint>(press->x_root), static_cast<gint>(press->y_root),
-                               press->time);
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window == nullptr) {
+    return;
+  }
+  if (!press->window_connected) {
+    // Under the grab the events go to the window, not to the page's view.
+    gtk_widget_add_events(GTK_WIDGET(window), GDK_POINTER_MOTION_MASK | GDK_BUTTON_RELEASE_MASK);
+    g_signal_connect(window, "motion-notify-event", G_CALLBACK(on_motion), press);
+    g_signal_connect(window, "button-release-event", G_CALLBACK(on_window_release), press);
+    press->window_connected = true;
+  }
+  gtk_window_get_position(window, &press->window_x, &press->window_y);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+  if (gdk_seat_grab(seat, gdk_window, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr,
+                    nullptr, nullptr) == GDK_GRAB_SUCCESS) {
+    press->moving = true;
   }
 }
 

@@ -96,25 +96,41 @@ TEST_F(WindowFocusTest, FocusIsGivenBackOnlyWhileOursIsActive) {
   ASSERT_TRUE(shell.focus(popup_window));
   ASSERT_TRUE(test::spin_until([&] { return active(popup_window); }));
 
-  GtkWindow* third = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(third, "A third application");
-  gtk_window_set_default_size(third, 300, 200);
-  gtk_window_move(third, 900, 500);
-  gtk_widget_show_all(GTK_WIDGET(third));
-  gtk_widget_realize(GTK_WIDGET(third));
-  gtk_window_present_with_time(third, x_server_time(gtk_widget_get_window(GTK_WIDGET(third))));
+  auto open_window = [](const char* title, int x) {
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window, title);
+    gtk_window_set_default_size(window, 300, 200);
+    gtk_window_move(window, x, 500);
+    gtk_widget_show_all(GTK_WIDGET(window));
+    gtk_widget_realize(GTK_WIDGET(window));
+    gtk_window_present_with_time(window, x_server_time(gtk_widget_get_window(GTK_WIDGET(window))));
+    return window;
+  };
+  GtkWindow* marker = open_window("A marker window", 1300);
+  ASSERT_TRUE(test::spin_until([&] { return test::active_window() == test::x_id(marker); }));
+  GtkWindow* third = open_window("A third application", 900);
   ASSERT_TRUE(test::spin_until([&] { return test::active_window() == test::x_id(third); }));
+  auto* note_focus = +[](GtkWidget*, GdkEvent*, gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return FALSE;
+  };
+  bool given_back = false;
+  bool marker_focused = false;
+  g_signal_connect(other, "focus-in-event", G_CALLBACK(note_focus), &given_back);
+  g_signal_connect(marker, "focus-in-event", G_CALLBACK(note_focus), &marker_focused);
 
   ASSERT_TRUE(shell.hide(popup_window));
   shell.hide_application();
-  // A request the window manager handles after any activation sent above:
-  // once it shows, the activation (if any) has been applied too.
-  gtk_window_set_keep_above(third, TRUE);
-  GdkWindow* third_window = gtk_widget_get_window(GTK_WIDGET(third));
-  ASSERT_TRUE(test::spin_until(
-      [&] { return (gdk_window_get_state(third_window) & GDK_WINDOW_STATE_ABOVE) != 0; }));
-  EXPECT_EQ(test::active_window(), test::x_id(third));
+  // The window manager handles activations in order and the focus events
+  // reach us in order: once the marker has the focus, a focus given back
+  // to the earlier application would have shown.
+  GdkWindow* marker_window = gtk_widget_get_window(GTK_WIDGET(marker));
+  activate_x_window(gdk_display_get_default(), test::x_id(marker), x_server_time(marker_window));
+  ASSERT_TRUE(test::spin_until([&] { return marker_focused; }));
+  EXPECT_FALSE(given_back);
+  g_signal_handlers_disconnect_by_data(other, &given_back);
   gtk_widget_destroy(GTK_WIDGET(third));
+  gtk_widget_destroy(GTK_WIDGET(marker));
 }
 
 TEST_F(WindowFocusTest, LosingTheFocusIsReported) {
