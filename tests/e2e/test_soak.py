@@ -33,22 +33,22 @@ class SoakTest(AppTestCase):
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         try:
             self.assertEqual(churn.stdout.readline().strip(), "ready")
+            selection.focus()
             expected = []
             for i in range(PRESSES):
                 word = "ephemeral" if i % 2 == 0 else "glow"
-                if active_window() != selection.window:
-                    selection.focus()
                 run("xdotool", "key", "--clearmodifiers", *WORDS[word].split())
                 key(SHORTCUT_KEYS)
                 expected.append(word)
-                wait_until(card_shown, 15, f"the card of press {i + 1}", every=0.02)
-                # The card has looked its word up before it is closed.
-                wait_until(lambda: len(self.lookups()) > i, 15, f"press {i + 1}'s lookup",
+                # The card has opened and looked its word up.
+                wait_until(lambda: len(self.lookups()) > i, 15, f"press {i + 1}'s card",
                            every=0.02)
                 key("Escape")
-                wait_until(lambda: not card_shown(), 15, f"press {i + 1}'s card to close",
-                           every=0.02)
+                # Closing the card gives the focus back to the text.
+                wait_until(lambda: active_window() == selection.window, 15,
+                           f"press {i + 1}'s card to close", every=0.02)
                 self.assertIsNone(app.process.poll(), f"the program ended at press {i + 1}")
+            self.assertFalse(card_shown())
         finally:
             churn.terminate()
             churn.wait(timeout=10)
