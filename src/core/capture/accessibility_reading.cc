@@ -1,45 +1,80 @@
 #include "core/capture/accessibility_reading.h"
 
+#include <algorithm>
+
 #include "core/capture/selection_context.h"
+#include "core/capture/selection_holder.h"
 #include "core/text/captured_text.h"
 
 namespace tobrin::capture {
+namespace {
 
-std::optional<platform::AccessibilitySelection> read_accessibility_selection(
-    platform::AccessibilityDesktop& desktop) {
+bool usable(const std::optional<ScreenRect>& rect) {
+  return rect && (rect->width > 0 || rect->height > 0);
+}
+
+// The range's extents; where an application reports none for a range
+// (Firefox in screen coordinates), the box around its first and last
+// characters.
+std::optional<ScreenRect> selection_bounds(platform::AccessibleNode& node,
+                                           platform::CharRange range) {
+  std::optional<ScreenRect> rect = node.range_extents(range);
+  if (usable(rect) || range.end <= range.start) {
+    return usable(rect) ? rect : std::nullopt;
+  }
+  const std::optional<ScreenRect> first = node.character_extents(range.start);
+  if (!usable(first)) {
+    return std::nullopt;
+  }
+  const std::optional<ScreenRect> last =
+      range.end - 1 > range.start ? node.character_extents(range.end - 1) : first;
+  if (!usable(last)) {
+    return first;
+  }
+  const double left = std::min(first->x, last->x);
+  const double top = std::min(first->y, last->y);
+  const double right = std::max(first->x + first->width, last->x + last->width);
+  const double bottom = std::max(first->y + first->height, last->y + last->height);
+  return ScreenRect{left, top, right - left, bottom - top};
+}
+
+}  // namespace
+
+platform::AccessibilityReading read_selection(platform::AccessibilityDesktop& desktop) {
   desktop.set_messaging_timeout(accessibility_timeout);
-  const std::unique_ptr<platform::FocusedElement> element = desktop.focused_element();
-  if (!element) {
-    return std::nullopt;
+  const std::vector<std::unique_ptr<platform::AccessibleNode>> focused = desktop.focused_nodes();
+  HolderSearch search = find_selection_holder(focused);
+  if (search.password_field) {
+    return platform::AccessibilityReading{std::nullopt, true};
   }
-  // A password field's selection is never read.
-  if (element->is_secure_text_field()) {
-    return std::nullopt;
+  if (!search.holder) {
+    return {};
   }
-  const std::optional<std::string> selected = element->selected_text();
-  if (!selected) {
-    return std::nullopt;
-  }
-  std::optional<std::string> text = text::normalize_captured_text(*selected);
+  SelectionHolder& holder = *search.holder;
+  std::optional<std::string> text = text::normalize_captured_text(holder.text);
   if (!text) {
-    return std::nullopt;
+    return {};
   }
-
   platform::AccessibilitySelection result;
   result.text = std::move(*text);
-  const std::optional<platform::Utf16Range> range = element->selected_text_range();
-  if (!range) {
-    return result;
+
+  // A stale selection beyond the end of the text is clamped to it.
+  platform::CharRange range = holder.range;
+  const std::optional<std::int64_t> count = holder.node->character_count();
+  if (count) {
+    range.end = std::clamp<std::int64_t>(range.end, 0, *count);
+    range.start = std::clamp<std::int64_t>(range.start, 0, range.end);
   }
-  if (const std::optional<std::u16string> value = element->value()) {
-    result.context = selection_context(*value, range->location, range->length);
+  const auto window = static_cast<std::int64_t>(context_window);
+  platform::CharRange around{std::max<std::int64_t>(0, range.start - window), range.end + window};
+  if (count) {
+    around.end = std::min(around.end, *count);
   }
-  if (const std::optional<ScreenRect> rect = element->bounds_for_range(*range)) {
-    if (rect->width > 0 || rect->height > 0) {
-      result.bounds = rect;
-    }
+  if (std::optional<std::string> context = holder.node->text(around)) {
+    result.context = without_placeholders(*context);
   }
-  return result;
+  result.bounds = selection_bounds(*holder.node, range);
+  return platform::AccessibilityReading{std::move(result), false};
 }
 
 }  // namespace tobrin::capture
