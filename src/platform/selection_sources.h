@@ -16,11 +16,21 @@ struct AccessibilitySelection {
   std::optional<capture::ScreenRect> bounds;
 };
 
+// What the accessibility reader found: a selection, a password field (then
+// nothing may be read by any other way either), or nothing.
+struct AccessibilityReading {
+  std::optional<AccessibilitySelection> selection;
+  bool password_field = false;
+};
+
 class AccessibilityReader {
  public:
   virtual ~AccessibilityReader() = default;
-  // The focused element's selection, or nullopt to let the clipboard try.
-  virtual std::optional<AccessibilitySelection> read_accessibility_selection() = 0;
+  virtual AccessibilityReading read_focused_selection() = 0;
+  // The selection alone, or nullopt to let the clipboard try.
+  std::optional<AccessibilitySelection> read_accessibility_selection() {
+    return read_focused_selection().selection;
+  }
 };
 
 class ClipboardCopier {

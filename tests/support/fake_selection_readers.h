@@ -12,10 +12,15 @@ namespace tobrin::testing {
 
 class FakeAccessibilityReader final : public platform::AccessibilityReader {
  public:
-  std::optional<platform::AccessibilitySelection> read_accessibility_selection() override {
+  platform::AccessibilityReading read_focused_selection() override {
     ++reads_;
     const std::lock_guard held(mutex_);
-    return selection_;
+    return platform::AccessibilityReading{selection_, password_field_};
+  }
+  // A focused password field: nothing is read.
+  void set_password_field(bool password_field) {
+    const std::lock_guard held(mutex_);
+    password_field_ = password_field;
   }
   void set_selection(std::optional<platform::AccessibilitySelection> selection) {
     const std::lock_guard held(mutex_);
@@ -26,6 +31,7 @@ class FakeAccessibilityReader final : public platform::AccessibilityReader {
  private:
   std::mutex mutex_;
   std::optional<platform::AccessibilitySelection> selection_;
+  bool password_field_ = false;
   std::atomic<int> reads_{0};
 };
 

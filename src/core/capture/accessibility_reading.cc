@@ -1,45 +1,52 @@
 #include "core/capture/accessibility_reading.h"
 
+#include <algorithm>
+
 #include "core/capture/selection_context.h"
+#include "core/capture/selection_holder.h"
 #include "core/text/captured_text.h"
 
 namespace tobrin::capture {
 
-std::optional<platform::AccessibilitySelection> read_accessibility_selection(
-    platform::AccessibilityDesktop& desktop) {
+platform::AccessibilityReading read_selection(platform::AccessibilityDesktop& desktop) {
   desktop.set_messaging_timeout(accessibility_timeout);
-  const std::unique_ptr<platform::FocusedElement> element = desktop.focused_element();
-  if (!element) {
-    return std::nullopt;
+  const std::vector<std::unique_ptr<platform::AccessibleNode>> focused = desktop.focused_nodes();
+  HolderSearch search = find_selection_holder(focused);
+  if (search.password_field) {
+    return platform::AccessibilityReading{std::nullopt, true};
   }
-  // A password field's selection is never read.
-  if (element->is_secure_text_field()) {
-    return std::nullopt;
+  if (!search.holder) {
+    return {};
   }
-  const std::optional<std::string> selected = element->selected_text();
-  if (!selected) {
-    return std::nullopt;
-  }
-  std::optional<std::string> text = text::normalize_captured_text(*selected);
+  SelectionHolder& holder = *search.holder;
+  std::optional<std::string> text = text::normalize_captured_text(holder.text);
   if (!text) {
-    return std::nullopt;
+    return {};
   }
-
   platform::AccessibilitySelection result;
   result.text = std::move(*text);
-  const std::optional<platform::Utf16Range> range = element->selected_text_range();
-  if (!range) {
-    return result;
+
+  // A stale selection beyond the end of the text is clamped to it.
+  platform::CharRange range = holder.range;
+  const std::optional<std::int64_t> count = holder.node->character_count();
+  if (count) {
+    range.end = std::clamp<std::int64_t>(range.end, 0, *count);
+    range.start = std::clamp<std::int64_t>(range.start, 0, range.end);
   }
-  if (const std::optional<std::u16string> value = element->value()) {
-    result.context = selection_context(*value, range->location, range->length);
+  const auto window = static_cast<std::int64_t>(context_window);
+  platform::CharRange around{std::max<std::int64_t>(0, range.start - window), range.end + window};
+  if (count) {
+    around.end = std::min(around.end, *count);
   }
-  if (const std::optional<ScreenRect> rect = element->bounds_for_range(*range)) {
+  if (std::optional<std::string> context = holder.node->text(around)) {
+    result.context = without_placeholders(*context);
+  }
+  if (const std::optional<ScreenRect> rect = holder.node->range_extents(range)) {
     if (rect->width > 0 || rect->height > 0) {
       result.bounds = rect;
     }
   }
-  return result;
+  return platform::AccessibilityReading{std::move(result), false};
 }
 
 }  // namespace tobrin::capture

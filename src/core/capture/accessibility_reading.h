@@ -1,11 +1,10 @@
-// Reading the focused element's selection through the accessibility
-// interface, without touching the clipboard or sending keys.
+// Reading the selection through the accessibility interface, without
+// touching the clipboard or sending keys.
 #pragma once
 
 #include <chrono>
-#include <optional>
 
-#include "platform/focused_element.h"
+#include "platform/accessible_node.h"
 #include "platform/selection_sources.h"
 
 namespace tobrin::capture {
@@ -13,10 +12,11 @@ namespace tobrin::capture {
 // Limit of every accessibility call of one reading.
 inline constexpr std::chrono::milliseconds accessibility_timeout{400};
 
-// The selection of the focused element, or nullopt (no element, a password
-// field, no selected text, or only white space) to let the clipboard try.
-// Once the text is known, a failed read only drops the context or bounds.
-std::optional<platform::AccessibilitySelection> read_accessibility_selection(
-    platform::AccessibilityDesktop& desktop);
+// The selection of the object that holds it (see find_selection_holder),
+// with the text around it and its screen rectangle; or a password field;
+// or nothing (no focused object, no selection, only white space) to let the
+// clipboard try. Once the text is known, a failed read only drops the
+// context or the bounds. Only the window of text the context needs is read.
+platform::AccessibilityReading read_selection(platform::AccessibilityDesktop& desktop);
 
 }  // namespace tobrin::capture

@@ -1,10 +1,11 @@
 #include "platform/linux/atspi_reader.h"
 
-#include <atspi/atspi.h>
-#include <gio/gio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <utility>
 
 #include "core/capture/accessibility_reading.h"
 #include "platform/linux/x11_active_window.h"
@@ -13,388 +14,339 @@
 namespace tobrin::platform {
 namespace {
 
-// Owning handles for GLib objects and AT-SPI values.
-template <typename T>
-struct GObjectUnref {
-  void operator()(T* object) const {
-    if (object != nullptr) {
-      g_object_unref(object);
+constexpr const char* accessible_iface = "org.a11y.atspi.Accessible";
+constexpr const char* text_iface = "org.a11y.atspi.Text";
+constexpr const char* root_path = "/org/a11y/atspi/accessible/root";
+
+// AT-SPI's numbering of roles, states and enumerations.
+constexpr guint32 role_password_text = 40;
+constexpr guint32 state_active = 1;
+constexpr guint32 state_focused = 12;
+constexpr guint32 state_showing = 25;
+constexpr guint32 coord_type_screen = 0;
+constexpr gint32 sort_order_canonical = 1;
+constexpr gint32 match_all = 1;
+constexpr gint32 match_none = 3;
+// Focused accessibles asked for at once: a window, a panel, a paragraph.
+constexpr gint32 focused_match_limit = 16;
+// Accessibles looked at when an application has no Collection.
+constexpr int focus_walk_budget = 500;
+
+struct ObjectRef {
+  std::string name;
+  std::string path;
+};
+
+// Reads an a(so) reply's references.
+std::vector<ObjectRef> object_refs(GVariant* reply) {
+  std::vector<ObjectRef> refs;
+  if (reply == nullptr) {
+    return refs;
+  }
+  GVariant* array = g_variant_get_child_value(reply, 0);
+  GVariantIter iter;
+  g_variant_iter_init(&iter, array);
+  const gchar* name = nullptr;
+  const gchar* path = nullptr;
+  while (g_variant_iter_next(&iter, "(&s&o)", &name, &path)) {
+    refs.push_back(ObjectRef{name, path});
+  }
+  g_variant_unref(array);
+  return refs;
+}
+
+// "(so)" reply's reference; a null path means no object.
+std::optional<ObjectRef> object_ref(GVariant* reply) {
+  if (reply == nullptr) {
+    return std::nullopt;
+  }
+  const gchar* name = nullptr;
+  const gchar* path = nullptr;
+  g_variant_get(reply, "((&s&o))", &name, &path);
+  if (std::string_view(path) == "/org/a11y/atspi/null" || name[0] == '\0') {
+    return std::nullopt;
+  }
+  return ObjectRef{name, path};
+}
+
+bool state_set_has(GVariant* reply, guint32 state) {
+  if (reply == nullptr) {
+    return false;
+  }
+  GVariant* words = g_variant_get_child_value(reply, 0);
+  gsize count = 0;
+  const auto* data =
+      static_cast<const guint32*>(g_variant_get_fixed_array(words, &count, sizeof(guint32)));
+  const bool has = state / 32 < count && ((data[state / 32] >> (state % 32)) & 1U) != 0;  // NOLINT
+  g_variant_unref(words);
+  return has;
+}
+
+class DbusNode final : public AccessibleNode {
+ public:
+  DbusNode(AtspiBus& bus, ObjectRef ref) : bus_(bus), ref_(std::move(ref)) {}
+
+  bool is_password_field() override {
+    VariantPtr reply = call(accessible_iface, "GetRole", nullptr, "(u)");
+    if (!reply) {
+      return false;
     }
+    guint32 role = 0;
+    g_variant_get(reply.get(), "(u)", &role);
+    return role == role_password_text;
   }
+
+  std::optional<CharRange> text_selection() override {
+    VariantPtr reply = call(text_iface, "GetSelection", g_variant_new("(i)", 0), "(ii)");
+    if (!reply) {
+      return std::nullopt;
+    }
+    gint32 start = 0;
+    gint32 end = 0;
+    g_variant_get(reply.get(), "(ii)", &start, &end);
+    if (end <= start) {
+      return std::nullopt;
+    }
+    return CharRange{start, end};
+  }
+
+  std::optional<std::int64_t> character_count() override {
+    VariantPtr reply = call("org.freedesktop.DBus.Properties", "Get",
+                            g_variant_new("(ss)", text_iface, "CharacterCount"), "(v)");
+    if (!reply) {
+      return std::nullopt;
+    }
+    GVariant* inner = nullptr;
+    g_variant_get(reply.get(), "(v)", &inner);
+    const VariantPtr value(inner);
+    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32)) {
+      return std::nullopt;
+    }
+    return g_variant_get_int32(value.get());
+  }
+
+  std::optional<std::string> text(CharRange range) override {
+    VariantPtr reply =
+        call(text_iface, "GetText",
+             g_variant_new("(ii)", clamp_offset(range.start), clamp_offset(range.end)), "(s)");
+    if (!reply) {
+      return std::nullopt;
+    }
+    const gchar* text = nullptr;
+    g_variant_get(reply.get(), "(&s)", &text);
+    return std::string(text);
+  }
+
+  std::optional<capture::ScreenRect> range_extents(CharRange range) override {
+    VariantPtr reply = call(text_iface, "GetRangeExtents",
+                            g_variant_new("(iiu)", clamp_offset(range.start),
+                                          clamp_offset(range.end), coord_type_screen),
+                            "(iiii)");
+    if (!reply) {
+      return std::nullopt;
+    }
+    gint32 x = 0;
+    gint32 y = 0;
+    gint32 width = 0;
+    gint32 height = 0;
+    g_variant_get(reply.get(), "(iiii)", &x, &y, &width, &height);
+    return capture::ScreenRect{static_cast<double>(x), static_cast<double>(y),
+                               static_cast<double>(width), static_cast<double>(height)};
+  }
+
+  std::unique_ptr<AccessibleNode> embedded_object_at(std::int64_t offset) override {
+    VariantPtr index = call("org.a11y.atspi.Hypertext", "GetLinkIndex",
+                            g_variant_new("(i)", clamp_offset(offset)), "(i)");
+    if (!index) {
+      return nullptr;
+    }
+    gint32 link_index = -1;
+    g_variant_get(index.get(), "(i)", &link_index);
+    if (link_index < 0) {
+      return nullptr;
+    }
+    const std::optional<ObjectRef> link = object_ref(
+        call("org.a11y.atspi.Hypertext", "GetLink", g_variant_new("(i)", link_index), "((so))")
+            .get());
+    if (!link) {
+      return nullptr;
+    }
+    const VariantPtr target = bus_.call(link->name, link->path, "org.a11y.atspi.Hyperlink",
+                                        "GetObject", g_variant_new("(i)", 0), "((so))");
+    return node_for(object_ref(target.get()));
+  }
+
+  std::vector<std::unique_ptr<AccessibleNode>> children() override {
+    std::vector<std::unique_ptr<AccessibleNode>> nodes;
+    const VariantPtr reply = call(accessible_iface, "GetChildren", nullptr, "(a(so))");
+    for (ObjectRef& ref : object_refs(reply.get())) {
+      if (auto node = node_for(std::move(ref))) {
+        nodes.push_back(std::move(node));
+      }
+    }
+    return nodes;
+  }
+
+ private:
+  static gint32 clamp_offset(std::int64_t offset) {
+    return static_cast<gint32>(std::clamp<std::int64_t>(offset, 0, G_MAXINT32));
+  }
+
+  VariantPtr call(const char* interface, const char* method, GVariant* args,
+                  const char* reply_type) {
+    return bus_.call(ref_.name, ref_.path, interface, method, args, reply_type);
+  }
+
+  // Objects of another application than this node's (a plug in a socket)
+  // are followed too, but never into this program.
+  std::unique_ptr<AccessibleNode> node_for(std::optional<ObjectRef> ref) {
+    if (!ref) {
+      return nullptr;
+    }
+    if (ref->name != ref_.name && bus_.process_of(ref->name) == getpid()) {
+      return nullptr;
+    }
+    return std::make_unique<DbusNode>(bus_, std::move(*ref));
+  }
+
+  AtspiBus& bus_;
+  ObjectRef ref_;
 };
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
 
-struct GFreeDeleter {
-  void operator()(void* pointer) const { g_free(pointer); }
-};
-
-void clear_error(GError*& error) {
-  if (error != nullptr) {
-    g_error_free(error);
-    error = nullptr;
-  }
+VariantPtr states_of(AtspiBus& bus, const ObjectRef& ref) {
+  return bus.call(ref.name, ref.path, accessible_iface, "GetState", nullptr, "(au)");
 }
 
-bool has_state(AtspiAccessible* accessible, AtspiStateType state) {
-  GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
-  return states && atspi_state_set_contains(states.get(), state);
+std::vector<ObjectRef> children_of(AtspiBus& bus, const ObjectRef& ref) {
+  const VariantPtr reply =
+      bus.call(ref.name, ref.path, accessible_iface, "GetChildren", nullptr, "(a(so))");
+  return object_refs(reply.get());
 }
 
-GObjectPtr<AtspiAccessible> child_at(AtspiAccessible* parent, int index) {
-  GError* error = nullptr;
-  GObjectPtr<AtspiAccessible> child(atspi_accessible_get_child_at_index(parent, index, &error));
-  clear_error(error);
-  return child;
+// The FOCUSED accessibles under `root`, searched by the application itself.
+std::optional<std::vector<ObjectRef>> focused_by_collection(AtspiBus& bus, const ObjectRef& root) {
+  std::array<gint32, 2> states{};
+  states.at(state_focused / 32) |= static_cast<gint32>(1U << (state_focused % 32));
+  GVariantBuilder attributes;
+  g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+  GVariant* rule = g_variant_new(
+      "(@aii@a{ss}i@aii@asib)",
+      g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, states.data(), states.size(), sizeof(gint32)),
+      match_all, g_variant_builder_end(&attributes), match_none,
+      g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, nullptr, 0, sizeof(gint32)), match_none,
+      g_variant_new_strv(nullptr, 0), match_none, FALSE);
+  const VariantPtr reply =
+      bus.call(root.name, root.path, "org.a11y.atspi.Collection", "GetMatches",
+               g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule,
+                             static_cast<guint32>(sort_order_canonical), focused_match_limit, TRUE),
+               "(a(so))");
+  if (!reply) {
+    return std::nullopt;
+  }
+  return object_refs(reply.get());
 }
 
-int child_count(AtspiAccessible* parent) {
-  GError* error = nullptr;
-  const int count = atspi_accessible_get_child_count(parent, &error);
-  clear_error(error);
-  return count < 0 ? 0 : count;
-}
-
-// The first FOCUSED accessible under `root`, searched by the application
-// itself through the Collection interface.
-GObjectPtr<AtspiAccessible> focused_by_collection(AtspiAccessible* root) {
-  GObjectPtr<AtspiCollection> collection(atspi_accessible_get_collection_iface(root));
-  if (!collection) {
-    return nullptr;
-  }
-  GObjectPtr<AtspiStateSet> states(atspi_state_set_new(nullptr));
-  atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
-  GObjectPtr<AtspiMatchRule> rule(atspi_match_rule_new(
-      states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
-      ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
-  GError* error = nullptr;
-  GArray* matches = atspi_collection_get_matches(
-      collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
-  clear_error(error);
-  if (matches == nullptr) {
-    return nullptr;
-  }
-  GObjectPtr<AtspiAccessible> found;
-  if (matches->len > 0) {
-    found.reset(
-        static_cast<AtspiAccessible*>(g_object_ref(g_array_index(matches, AtspiAccessible*, 0))));
-  }
-  for (guint i = 0; i < matches->len; ++i) {
-    g_object_unref(g_array_index(matches, AtspiAccessible*, i));
-  }
-  g_array_free(matches, TRUE);
-  return found;
-}
-
-// Without Collection: a walk down the showing children, bounded so a huge
-// tree costs a few hundred calls at most.
-GObjectPtr<AtspiAccessible> focused_by_walk(AtspiAccessible* root, int& budget) {
-  const int count = child_count(root);
-  for (int i = 0; i < count && budget > 0; ++i, --budget) {
-    GObjectPtr<AtspiAccessible> child = child_at(root, i);
-    if (!child || !has_state(child.get(), ATSPI_STATE_SHOWING)) {
+// Without Collection: the focus chain found by walking the showing
+// children, bounded so a huge tree costs a few hundred calls at most.
+void focused_by_walk(AtspiBus& bus, const ObjectRef& root, int& budget,
+                     std::vector<ObjectRef>& chain) {
+  for (const ObjectRef& child : children_of(bus, root)) {
+    if (budget-- <= 0) {
+      return;
+    }
+    const VariantPtr states = states_of(bus, child);
+    if (!state_set_has(states.get(), state_showing)) {
       continue;
     }
-    if (has_state(child.get(), ATSPI_STATE_FOCUSED)) {
-      return child;
+    const std::size_t before = chain.size();
+    if (state_set_has(states.get(), state_focused)) {
+      chain.push_back(child);
     }
-    if (GObjectPtr<AtspiAccessible> found = focused_by_walk(child.get(), budget)) {
-      return found;
+    focused_by_walk(bus, child, budget, chain);
+    if (chain.size() > before) {
+      return;
     }
   }
-  return nullptr;
 }
 
-// The application whose window is active: by the X11 window's process id,
-// or else the one with an active top-level window.
-GObjectPtr<AtspiAccessible> active_application(AtspiAccessible* desktop) {
+// The application whose window is active: by the X11 window's process, or
+// else the one with an active top-level window. Never this program.
+std::optional<ObjectRef> active_application(AtspiBus& bus) {
   std::optional<pid_t> pid;
   if (const x11::DisplayPtr display = x11::open_display()) {
     if (const auto window = x11::active_window(display.get())) {
       pid = window->pid;
     }
   }
-  // Never this program itself: a call to our own bus name makes libatspi
-  // dispatch the accessibility bridge's requests on the reading thread.
   if (pid == getpid()) {
-    return nullptr;
+    return std::nullopt;
   }
-  const int count = child_count(desktop);
-  for (int i = 0; i < count; ++i) {
-    GObjectPtr<AtspiAccessible> app = child_at(desktop, i);
-    if (!app) {
-      continue;
-    }
-    GError* error = nullptr;
-    const auto app_pid = static_cast<pid_t>(atspi_accessible_get_process_id(app.get(), &error));
-    clear_error(error);
-    if (app_pid == getpid()) {
+  for (ObjectRef& app : children_of(bus, ObjectRef{"org.a11y.atspi.Registry", root_path})) {
+    const std::optional<pid_t> app_pid = bus.process_of(app.name);
+    if (!app_pid || *app_pid == getpid()) {
       continue;
     }
     if (pid) {
-      if (app_pid == *pid) {
-        return app;
+      if (*app_pid == *pid) {
+        return std::move(app);
       }
       continue;
     }
-    const int windows = child_count(app.get());
-    for (int w = 0; w < windows; ++w) {
-      GObjectPtr<AtspiAccessible> window = child_at(app.get(), w);
-      if (window && has_state(window.get(), ATSPI_STATE_ACTIVE)) {
-        return app;
+    for (const ObjectRef& window : children_of(bus, app)) {
+      const VariantPtr states = states_of(bus, window);
+      if (state_set_has(states.get(), state_active)) {
+        return std::move(app);
       }
     }
   }
-  return nullptr;
+  return std::nullopt;
 }
-
-std::u16string utf8_to_utf16(const std::string& text) {
-  glong written = 0;
-  gunichar2* units =
-      g_utf8_to_utf16(text.c_str(), static_cast<glong>(text.size()), nullptr, &written, nullptr);
-  if (units == nullptr) {
-    return {};
-  }
-  std::u16string result(reinterpret_cast<const char16_t*>(units),  // NOLINT
-                        static_cast<std::size_t>(written));
-  g_free(units);
-  return result;
-}
-
-// AT-SPI counts offsets in characters; the reading algorithm counts UTF-16
-// units.
-std::int64_t utf16_offset(const std::string& text, std::int64_t chars) {
-  std::int64_t units = 0;
-  const char* p = text.c_str();
-  const char* end = p + text.size();
-  for (std::int64_t i = 0; i < chars && p < end; ++i) {
-    units += g_utf8_get_char(p) >= 0x10000 ? 2 : 1;
-    p = g_utf8_next_char(p);
-  }
-  return units;
-}
-
-std::int64_t char_offset(const std::string& text, std::int64_t units) {
-  std::int64_t chars = 0;
-  const char* p = text.c_str();
-  const char* end = p + text.size();
-  for (std::int64_t seen = 0; seen < units && p < end; ++chars) {
-    seen += g_utf8_get_char(p) >= 0x10000 ? 2 : 1;
-    p = g_utf8_next_char(p);
-  }
-  return chars;
-}
-
-class AtspiFocusedElement final : public FocusedElement {
- public:
-  explicit AtspiFocusedElement(GObjectPtr<AtspiAccessible> accessible)
-      : accessible_(std::move(accessible)),
-        text_(atspi_accessible_get_text_iface(accessible_.get())) {}
-
-  bool is_secure_text_field() override {
-    GError* error = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(accessible_.get(), &error);
-    const bool failed = error != nullptr;
-    clear_error(error);
-    return !failed && role == ATSPI_ROLE_PASSWORD_TEXT;
-  }
-
-  std::optional<std::string> selected_text() override {
-    if (!text_) {
-      return std::nullopt;
-    }
-    GError* error = nullptr;
-    const int selections = atspi_text_get_n_selections(text_.get(), &error);
-    if (error != nullptr || selections <= 0) {
-      clear_error(error);
-      return std::nullopt;
-    }
-    AtspiRange* range = atspi_text_get_selection(text_.get(), 0, &error);
-    if (error != nullptr || range == nullptr) {
-      clear_error(error);
-      g_free(range);
-      return std::nullopt;
-    }
-    selection_ = {range->start_offset, range->end_offset};
-    g_free(range);
-    std::unique_ptr<gchar, GFreeDeleter> text(
-        atspi_text_get_text(text_.get(), selection_->first, selection_->second, &error));
-    clear_error(error);
-    if (!text) {
-      return std::nullopt;
-    }
-    return std::string(text.get());
-  }
-
-  std::optional<Utf16Range> selected_text_range() override {
-    const std::optional<std::string>& text = whole_text();
-    if (!selection_ || !text) {
-      return std::nullopt;
-    }
-    const std::int64_t start = utf16_offset(*text, selection_->first);
-    const std::int64_t end = utf16_offset(*text, selection_->second);
-    return Utf16Range{start, end - start};
-  }
-
-  std::optional<std::u16string> value() override {
-    const std::optional<std::string>& text = whole_text();
-    if (!text) {
-      return std::nullopt;
-    }
-    return utf8_to_utf16(*text);
-  }
-
-  std::optional<capture::ScreenRect> bounds_for_range(const Utf16Range& range) override {
-    const std::optional<std::string>& text = whole_text();
-    if (!text_ || !text) {
-      return std::nullopt;
-    }
-    const auto start = static_cast<gint>(char_offset(*text, range.location));
-    const auto end = static_cast<gint>(char_offset(*text, range.location + range.length));
-    GError* error = nullptr;
-    AtspiRect* rect =
-        atspi_text_get_range_extents(text_.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error);
-    const bool failed = error != nullptr || rect == nullptr;
-    clear_error(error);
-    if (failed) {
-      g_free(rect);
-      return std::nullopt;
-    }
-    const capture::ScreenRect bounds{static_cast<double>(rect->x), static_cast<double>(rect->y),
-                                     static_cast<double>(rect->width),
-                                     static_cast<double>(rect->height)};
-    g_free(rect);
-    return bounds;
-  }
-
- private:
-  const std::optional<std::string>& whole_text() {
-    if (!whole_text_read_ && text_) {
-      whole_text_read_ = true;
-      GError* error = nullptr;
-      std::unique_ptr<gchar, GFreeDeleter> text(atspi_text_get_text(text_.get(), 0, -1, &error));
-      clear_error(error);
-      if (text) {
-        whole_text_ = std::string(text.get());
-      }
-    }
-    return whole_text_;
-  }
-
-  GObjectPtr<AtspiAccessible> accessible_;
-  GObjectPtr<AtspiText> text_;
-  std::optional<std::pair<gint, gint>> selection_;
-  bool whole_text_read_ = false;
-  std::optional<std::string> whole_text_;
-};
-
-}  // namespace
-
-void enable_desktop_accessibility() {
-  GError* error = nullptr;
-  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  clear_error(error);
-  if (!bus) {
-    return;
-  }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-      g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
-  clear_error(error);
-  if (reply != nullptr) {
-    g_variant_unref(reply);
-  }
-}
-
-std::mutex& AtspiDesktop::mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-bool AtspiDesktop::ensure_connected() {
-  // libatspi's connection to the accessibility bus is shared with GTK's own
-  // accessibility bridge, which answers other programs from the main loop.
-  static const bool connected = atspi_init() <= 1;
-  return connected;
-}
-
-namespace {
-
-// For the length of one reading the shared accessibility bus connection is
-// dispatched by a private context that nobody iterates: libatspi's client
-// state is then touched by the reading thread alone, and requests that
-// arrive for this program's own accessibility bridge wait in the queue
-// instead of running on the reading thread. Afterwards the connection goes
-// back to the main loop, where the bridge answers them.
-class PrivateDispatch {
- public:
-  PrivateDispatch() { atspi_set_main_context(private_context()); }
-  ~PrivateDispatch() { atspi_set_main_context(g_main_context_default()); }
-  PrivateDispatch(const PrivateDispatch&) = delete;
-  PrivateDispatch& operator=(const PrivateDispatch&) = delete;
-
- private:
-  // One for the whole process, like libatspi's connection.
-  static GMainContext* private_context() {
-    static GMainContext* const context = g_main_context_new();
-    return context;
-  }
-};
 
 }  // namespace
 
 void AtspiDesktop::set_messaging_timeout(std::chrono::milliseconds timeout) {
-  if (ensure_connected()) {
-    atspi_set_timeout(static_cast<gint>(timeout.count()), static_cast<gint>(timeout.count()));
-  }
+  bus_.set_timeout(timeout);
 }
 
-std::unique_ptr<FocusedElement> AtspiDesktop::focused_element() {
-  if (!ensure_connected()) {
-    return nullptr;
+std::vector<std::unique_ptr<AccessibleNode>> AtspiDesktop::focused_nodes() {
+  std::vector<std::unique_ptr<AccessibleNode>> nodes;
+  if (!bus_.connect()) {
+    return nodes;
   }
-  GObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
-  if (!desktop) {
-    return nullptr;
-  }
-  GObjectPtr<AtspiAccessible> app = active_application(desktop.get());
+  const std::optional<ObjectRef> app = active_application(bus_);
   if (!app) {
-    return nullptr;
+    return nodes;
   }
-  GObjectPtr<AtspiAccessible> focused = focused_by_collection(app.get());
-  if (!focused) {
+  std::optional<std::vector<ObjectRef>> focused = focused_by_collection(bus_, *app);
+  if (!focused || focused->empty()) {
     // Applications without Collection on their root: try each window.
-    const int windows = child_count(app.get());
-    for (int w = 0; w < windows && !focused; ++w) {
-      GObjectPtr<AtspiAccessible> window = child_at(app.get(), w);
-      if (!window) {
-        continue;
+    focused.emplace();
+    for (const ObjectRef& window : children_of(bus_, *app)) {
+      if (auto found = focused_by_collection(bus_, window); found && !found->empty()) {
+        focused = std::move(found);
+        break;
       }
-      focused = focused_by_collection(window.get());
-      if (!focused && has_state(window.get(), ATSPI_STATE_ACTIVE)) {
-        int budget = 500;
-        focused = focused_by_walk(window.get(), budget);
+      const VariantPtr states = states_of(bus_, window);
+      if (state_set_has(states.get(), state_active)) {
+        int budget = focus_walk_budget;
+        focused_by_walk(bus_, window, budget, *focused);
+        if (!focused->empty()) {
+          break;
+        }
       }
     }
   }
-  if (!focused) {
-    return nullptr;
+  for (ObjectRef& ref : *focused) {
+    nodes.push_back(std::make_unique<DbusNode>(bus_, std::move(ref)));
   }
-  return std::make_unique<AtspiFocusedElement>(std::move(focused));
+  return nodes;
 }
 
-AtspiAccessibilityReader::AtspiAccessibilityReader() {
-  enable_desktop_accessibility();
-}
+AtspiAccessibilityReader::AtspiAccessibilityReader() = default;
 
-std::optional<AccessibilitySelection> AtspiAccessibilityReader::read_accessibility_selection() {
-  const std::lock_guard lock(AtspiDesktop::mutex());
-  if (!AtspiDesktop::ensure_connected()) {
-    return std::nullopt;
-  }
-  const PrivateDispatch dispatch;
-  return capture::read_accessibility_selection(desktop_);
+AccessibilityReading AtspiAccessibilityReader::read_focused_selection() {
+  const std::lock_guard lock(reading_);
+  return capture::read_selection(desktop_);
 }
 
 }  // namespace tobrin::platform

@@ -1,40 +1,39 @@
-// The accessibility reader on AT-SPI2: the focused accessible of the active
-// application and its Text interface.
+// The accessibility reader on AT-SPI2, spoken over D-Bus through a
+// connection of its own (see docs/capture-linux.md for why not libatspi).
 #pragma once
 
 #include <memory>
 #include <mutex>
 
-#include "platform/focused_element.h"
+#include "platform/accessible_node.h"
+#include "platform/linux/atspi_bus.h"
 #include "platform/selection_sources.h"
 
 namespace tobrin::platform {
 
-// Asks toolkits to expose their accessibility (org.a11y.Status IsEnabled
-// on the session's accessibility bus). Best effort.
-void enable_desktop_accessibility();
-
-// AT-SPI as the reading algorithm sees it. One instance per program; calls
-// are serialized, and the AT-SPI connection runs on a private main context
-// so the GTK main loop never touches it.
+// The active application's focused accessibles, found through the
+// registry, the X11 active window's process and the Collection interface.
+// Never this program's own accessibles.
 class AtspiDesktop final : public AccessibilityDesktop {
  public:
+  explicit AtspiDesktop(AtspiBus& bus) : bus_(bus) {}
   void set_messaging_timeout(std::chrono::milliseconds timeout) override;
-  std::unique_ptr<FocusedElement> focused_element() override;
+  std::vector<std::unique_ptr<AccessibleNode>> focused_nodes() override;
 
-  // AT-SPI's state is process-wide: held for the whole of one reading.
-  static std::mutex& mutex();
-  // Connects libatspi once; false when there is no accessibility bus.
-  static bool ensure_connected();
+ private:
+  AtspiBus& bus_;
 };
 
 class AtspiAccessibilityReader final : public AccessibilityReader {
  public:
   AtspiAccessibilityReader();
-  std::optional<AccessibilitySelection> read_accessibility_selection() override;
+  AccessibilityReading read_focused_selection() override;
 
  private:
-  AtspiDesktop desktop_;
+  AccessibilitySwitch switch_;
+  AtspiBus bus_;
+  std::mutex reading_;  // one reading at a time
+  AtspiDesktop desktop_{bus_};
 };
 
 }  // namespace tobrin::platform

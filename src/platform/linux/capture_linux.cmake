@@ -1,7 +1,8 @@
-# Reading other applications' selections on Linux: AT-SPI2, X11 selections
+# Reading other applications' selections on Linux: AT-SPI2 over D-Bus, X11 selections
 # with XFixes and XTest, and the services entry on the session bus.
-pkg_check_modules(TOBRIN_CAPTURE_DEPS REQUIRED IMPORTED_TARGET atspi-2 gio-2.0 x11 xfixes xtst)
+pkg_check_modules(TOBRIN_CAPTURE_DEPS REQUIRED IMPORTED_TARGET gio-2.0 x11 xfixes xtst)
 target_sources(tobrin_platform_linux PRIVATE
+  atspi_bus.cc
   atspi_reader.cc
   clipboard_copier_linux.cc
   services_dbus.cc

@@ -45,22 +45,28 @@ std::optional<std::string> LinuxClipboardCopier::copy_selection_via_clipboard() 
   }
   const std::optional<x11::ActiveWindow> window = x11::active_window(display.get());
 
-  // Selected text of an X11 application is already in PRIMARY.
-  if (window) {
-    const Window owner = XGetSelectionOwner(display.get(), XA_PRIMARY);
-    if (owner != None && x11::same_client(display.get(), owner, window->id)) {
-      x11::SelectionReader reader(display.get());
-      if (const std::optional<std::string> primary = reader.text(XA_PRIMARY)) {
-        std::optional<std::string> text = text::normalize_captured_text(*primary);
-        if (text && !is_password_mask(*text)) {
-          return text;
-        }
-      }
-    }
-  }
-
   const CopyKeys keys =
       window ? copy_keys_for_window(window->instance, window->app_class) : CopyKeys::control_c;
+  // Applications keep owning PRIMARY after their text is deselected, so it
+  // can hold an old selection (or a browser's password): it is read only in
+  // terminals that get no copy keystroke, whose selection is nowhere else.
+  if (keys == CopyKeys::none) {
+    const Window owner = XGetSelectionOwner(display.get(), XA_PRIMARY);
+    if (owner == None || !x11::same_client(display.get(), owner, window->id)) {
+      return std::nullopt;
+    }
+    x11::SelectionReader reader(display.get());
+    const std::optional<std::string> primary = reader.text(XA_PRIMARY);
+    if (!primary) {
+      return std::nullopt;
+    }
+    std::optional<std::string> text = text::normalize_captured_text(*primary);
+    if (text && is_password_mask(*text)) {
+      return std::nullopt;
+    }
+    return text;
+  }
+
   x11::X11Pasteboard pasteboard(display.get(), *owner_);
   x11::X11CopyKeyboard keyboard(display.get(), keys);
   capture::SteadyWaitClock clock;

@@ -4,6 +4,7 @@
 //
 //   selection_app [--text-file F] [--select START:END] [--focus text|password]
 //                 [--password TEXT] [--class NAME] [--no-primary] [--keys]
+//                 [--primary-text TEXT]
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -26,6 +27,7 @@ struct Options {
   std::string password = "hunter2";
   std::string wm_class;
   bool primary = true;
+  std::string primary_text;  // owned in PRIMARY without being selected
   bool keys = false;
 };
 
@@ -54,6 +56,8 @@ Options parse(int argc, char** argv) {
       options.password = next();
     } else if (arg == "--class") {
       options.wm_class = next();
+    } else if (arg == "--primary-text") {
+      options.primary_text = next();
     } else if (arg == "--no-primary") {
       options.primary = false;
     } else if (arg == "--keys") {
@@ -150,6 +154,11 @@ int main(int argc, char** argv) {
     gtk_text_buffer_get_iter_at_offset(buffer, &end, options.select_end);
     gtk_text_buffer_select_range(buffer, &start, &end);
     gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(g_text_view), &start, 0.0, FALSE, 0, 0);
+  }
+  if (!options.primary_text.empty()) {
+    // What a browser leaves behind: PRIMARY still owned after deselecting.
+    gtk_clipboard_set_text(gtk_widget_get_clipboard(g_text_view, GDK_SELECTION_PRIMARY),
+                           options.primary_text.c_str(), -1);
   }
   gtk_window_present(GTK_WINDOW(window));
   gtk_main();

@@ -59,24 +59,17 @@ TEST_F(AccessibilityReaderTest, PasswordEntrySelectionIsNeverRead) {
   ASSERT_NE(app.wait_ready(), 0U);
   AtspiAccessibilityReader reader;
   // The entry must really be found as the focused password field, so the
-  // reader's refusal is not just an application that is not there yet.
-  platform::AtspiDesktop desktop;
-  bool secure_found = false;
+  // refusal is not just an application that is not there yet.
+  platform::AccessibilityReading reading;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!secure_found && std::chrono::steady_clock::now() < deadline) {
-    {
-      const std::lock_guard lock(platform::AtspiDesktop::mutex());
-      desktop.set_messaging_timeout(400ms);
-      if (auto element = desktop.focused_element()) {
-        secure_found = element->is_secure_text_field();
-      }
-    }
-    if (!secure_found) {
+  while (!reading.password_field && std::chrono::steady_clock::now() < deadline) {
+    reading = reader.read_focused_selection();
+    if (!reading.password_field) {
       std::this_thread::sleep_for(100ms);
     }
   }
-  ASSERT_TRUE(secure_found);
-  EXPECT_FALSE(reader.read_accessibility_selection());
+  EXPECT_TRUE(reading.password_field);
+  EXPECT_FALSE(reading.selection);
 }
 
 TEST_F(AccessibilityReaderTest, ApplicationWithoutAccessibilityGivesNothing) {

@@ -127,15 +127,47 @@ TEST_F(ClipboardCopierTest, EmptyClipboardStaysEmpty) {
   EXPECT_FALSE(clipboard_has_owner());
 }
 
-TEST_F(ClipboardCopierTest, PrimarySelectionIsReadWithoutAnyKeystroke) {
+TEST_F(ClipboardCopierTest, PrimarySelectionOfATerminalIsReadWithoutAnyKeystroke) {
   x11::ClipboardOwner earlier;
   ASSERT_TRUE(earlier.serve(earlier_clipboard));
-  SelectionAppProcess app(app_args({"--keys"}), false);
+  SelectionAppProcess app(app_args({"--keys", "--class", "XTerm"}), false);
   ASSERT_NE(app.wait_ready(), 0U);
   LinuxClipboardCopier copier;
   EXPECT_EQ(copier.copy_selection_via_clipboard(), paragraph_.word);
   EXPECT_TRUE(keys_received(app).empty());
   EXPECT_EQ(clipboard_now(), as_map(earlier_clipboard));
+}
+
+// A window that still owns PRIMARY with nothing selected (browsers keep it
+// after deselecting): only a terminal without a copy keystroke reads it.
+TEST_F(ClipboardCopierTest, StalePrimaryIsNotTheSelection) {
+  struct Case {
+    const char* wm_class;
+    std::optional<std::string> captured;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"Selection_app", std::nullopt, {"key control+c"}},
+      {"Firefox-esr", std::nullopt, {"key control+c"}},
+      {"XTerm", "left over", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wm_class);
+    x11::ClipboardOwner earlier;
+    ASSERT_TRUE(earlier.serve(earlier_clipboard));
+    SelectionAppProcess app({"--text-file", paragraph_.file(), "--select", "0:0", "--no-primary",
+                             "--primary-text", "left over", "--keys", "--class", c.wm_class},
+                            false);
+    ASSERT_NE(app.wait_ready(), 0U);
+    {
+      const x11::DisplayPtr display = x11::open_display();
+      ASSERT_NE(XGetSelectionOwner(display.get(), XA_PRIMARY), static_cast<Window>(None));
+    }
+    LinuxClipboardCopier copier;
+    EXPECT_EQ(copier.copy_selection_via_clipboard(), c.captured);
+    EXPECT_EQ(keys_received(app), c.keys);
+    EXPECT_EQ(clipboard_now(), as_map(earlier_clipboard));
+  }
 }
 
 TEST_F(ClipboardCopierTest, TerminalsNeverReceiveControlC) {
