@@ -139,7 +139,8 @@ class RealApp:
     window_class: str        # xdotool --class pattern of its main window
     seen_in: str             # the name the desktop shows for it
     select: str              # "click": double-click on the word it shows to AT-SPI;
-                             # "page": the page selects it; "cells": xterm's cells
+                             # "keys": word by word with the keyboard; "page": the
+                             # page selects it; "cells": xterm's cells
     atspi_name: str = ""     # its application name on the accessibility bus
     sentence: bool = True    # the sentence can be read where the word is
     terminal: bool = False
@@ -158,15 +159,15 @@ APPS = [
     RealApp("libreoffice-writer",
             lambda s: ["soffice", "--writer", "--norestore", "--nologo", "--nofirststartwizard",
                        f"-env:UserInstallation=file://{s}/libreoffice", f"{s}/reading.fodt"],
-            "^libreoffice-writer$", "LibreOffice Writer", "click", "soffice|LibreOffice.*",
+            "^libreoffice-writer$", "LibreOffice Writer", "keys", "soffice|LibreOffice.*",
             env={"SAL_USE_VCLPLUGIN": "gtk3"}),
     RealApp("evince", lambda s: ["evince", f"{s}/reading.pdf"], "^evince$", "Document Viewer",
             "click", "evince"),
     RealApp("mousepad", lambda s: ["mousepad", "--disable-server", f"{s}/reading.txt"],
             "^mousepad$", "Mousepad", "click", "mousepad|Mousepad"),
     RealApp("featherpad", lambda s: ["featherpad", "--standalone", f"{s}/reading.txt"],
-            "^featherpad$", "FeatherPad", "click", "featherpad|FeatherPad",
-            env={"QT_QPA_PLATFORM": "xcb"}),
+            "^featherpad$", "FeatherPad", "keys", "featherpad|FeatherPad",
+            env={"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}),
     RealApp("gnome-terminal",
             lambda s: ["gnome-terminal", "--wait", "--geometry", "90x8+100+100", "--", "bash",
                        f"{s}/terminal.sh"],
@@ -215,6 +216,13 @@ def lookups(service):
     return [json.loads(r["body"]) for r in service.requests("POST", "/api/v1/ai/cards")]
 
 
+def client_origin(window):
+    """The screen position of a window's inside, below its frame."""
+    out = run("xwininfo", "-id", window, check=False).stdout
+    values = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+    return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+
+
 def double_click(x, y):
     xdotool("mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
 
@@ -225,6 +233,9 @@ class RunningApp:
         self.scratch = scratch
         env = dict(os.environ)
         env.update(app.env)
+        for name in ("terminal-ready", "terminal-stop", "interrupts"):
+            if os.path.exists(os.path.join(scratch, name)):
+                os.remove(os.path.join(scratch, name))
         if app.activated:
             run("dbus-update-activation-environment", "DISPLAY", "XAUTHORITY", check=False)
         self.log = open(os.path.join(ARTIFACTS, f"real-{app.label}.log"), "w")
@@ -264,9 +275,16 @@ def select_word(running):
         running.activate()
         # The font "fixed" is 6 x 13 pixels; the word starts in column 4 of
         # the first row, inside a 2-pixel border.
-        box = geometry(running.window)
-        double_click(box["X"] + 2 + 6 * 8, box["Y"] + 2 + 6)
+        x, y = client_origin(running.window)
+        double_click(x + 2 + 6 * 8, y + 2 + 6)
         return None
+    if app.select == "keys":
+        wait_until(lambda: word_box(app), 60, f"the sentence in {app.label}")
+        running.activate()
+        key("ctrl+Home")
+        key("ctrl+Right")
+        key("ctrl+shift+Right")
+        return word_box(app)
     box = wait_until(lambda: word_box(app), 60, f"the sentence in {app.label}")
     running.activate()
     box = word_box(app) or box
@@ -278,7 +296,10 @@ class RealApplicationsTest(AppTestCase):
     def test_a_word_selected_in_each_application(self):
         write_documents(self.scratch)
         self.signed_in()
+        only = os.environ.get("TOBRIN_E2E_REAL_APPS", "").split(",")
         for app in APPS:
+            if only != [""] and app.label not in only:
+                continue
             with self.subTest(app=app.label):
                 running = RunningApp(app, self.scratch)
                 try:
@@ -294,6 +315,7 @@ class RealApplicationsTest(AppTestCase):
     def word_in(self, running):
         app = running.app
         box = select_word(running)
+        screenshot(f"real-{app.label}-selected")
         before = f"on the clipboard before {app.label}"
         set_clipboard(before)
         xdotool("mousemove", *FAR_AWAY)
