@@ -8,11 +8,11 @@
 namespace tobrin::desktop {
 namespace {
 
-constexpr std::string_view kSuffix = ".desktop";
+constexpr std::string_view entry_suffix = ".desktop";
 
 // Programs that run someone else's code: their name says nothing about the
 // application (a Python tool's process is "python3").
-constexpr std::array<std::string_view, 17> kRunners = {
+constexpr std::array<std::string_view, 17> runner_programs = {
     "env",  "sh",   "bash",   "dash", "python", "python2", "python3", "perl",   "ruby",
     "java", "node", "nodejs", "gjs",  "mono",   "wine",    "bwrap",   "flatpak"};
 
@@ -36,7 +36,7 @@ std::string_view file_name(std::string_view path) {
 }
 
 std::string_view without_suffix(std::string_view id) {
-  return id.ends_with(kSuffix) ? id.substr(0, id.size() - kSuffix.size()) : id;
+  return id.ends_with(entry_suffix) ? id.substr(0, id.size() - entry_suffix.size()) : id;
 }
 
 // "org.gnome.Evince.desktop" -> "Evince"
@@ -48,7 +48,7 @@ std::string_view last_id_part(std::string_view id) {
 
 bool is_runner(std::string_view program) {
   const std::string name = lowered(file_name(program));
-  if (std::ranges::find(kRunners, name) != kRunners.end()) {
+  if (std::ranges::find(runner_programs, name) != runner_programs.end()) {
     return true;
   }
   // python3.11, perl5.36 and the like
@@ -78,8 +78,8 @@ std::vector<std::string> ids_named_after(std::string_view name) {
   std::string dashed = lowered(name);
   std::ranges::replace(dashed, ' ', '-');
   std::vector<std::string> ids;
-  for (std::string stem : {std::string(name), lowered(name), dashed}) {
-    std::string id = stem + std::string(kSuffix);
+  for (const std::string& stem : {std::string(name), lowered(name), dashed}) {
+    std::string id = stem + std::string(entry_suffix);
     if (std::ranges::find(ids, id) == ids.end()) {
       ids.push_back(std::move(id));
     }
@@ -99,7 +99,7 @@ std::optional<std::string> match_desktop_entry(const WindowIdentity& window,
   };
 
   if (!window.application_id.empty()) {
-    const std::string id = window.application_id + std::string(kSuffix);
+    const std::string id = window.application_id + std::string(entry_suffix);
     if (const auto* entry = best_fit(entries, [&](const auto& e) { return e.id == id; })) {
       return found(entry);
     }

@@ -17,9 +17,9 @@ const fs::path& user_applications() {
   static const fs::path folder = [] {
     std::string pattern = (fs::temp_directory_path() / "tobrin-entries-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
+      std::abort();  // NOLINT(concurrency-mt-unsafe)
     }
-    const fs::path applications = fs::path(pattern) / "applications";
+    fs::path applications = fs::path(pattern) / "applications";
     fs::create_directories(applications);
     // GIO lists only entries whose program exists.
     const fs::path program = fs::path(pattern) / "reader-bin";
@@ -33,7 +33,7 @@ const fs::path& user_applications() {
         << " --helper\nNoDisplay=true\n";
     std::ofstream(applications / "nameless.desktop")
         << "[Desktop Entry]\nType=Application\nExec=" << program.string() << "\n";
-    setenv("XDG_DATA_HOME", pattern.c_str(), 1);
+    setenv("XDG_DATA_HOME", pattern.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): one thread
     return applications;
   }();
   return folder;
@@ -42,7 +42,7 @@ const fs::path& user_applications() {
 class DesktopEntriesTest : public ::testing::Test {
  protected:
   void SetUp() override { user_applications(); }
-  void TearDown() override { unsetenv("LANGUAGE"); }
+  void TearDown() override { unsetenv("LANGUAGE"); }  // NOLINT(concurrency-mt-unsafe)
 };
 
 const desktop::EntrySummary* entry_with_id(const std::vector<desktop::EntrySummary>& entries,
@@ -81,7 +81,7 @@ TEST_F(DesktopEntriesTest, NamesComeInTheUsersLanguage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.language) + " " + c.id);
-    setenv("LANGUAGE", c.language, 1);
+    setenv("LANGUAGE", c.language, 1);  // NOLINT(concurrency-mt-unsafe): one thread
     EXPECT_EQ(desktop_entry_name(c.id), c.name);
   }
 }
@@ -122,9 +122,9 @@ TEST_F(DesktopEntriesTest, RealApplicationsGetTheNameTheirMenuEntryShows) {
     SCOPED_TRACE(c.window.wm_class);
     const auto id = desktop::match_desktop_entry(c.window, entries);
     ASSERT_TRUE(id.has_value()) << "no entry; are the applications of scripts/setup installed?";
-    setenv("LANGUAGE", "en", 1);
+    setenv("LANGUAGE", "en", 1);  // NOLINT(concurrency-mt-unsafe): one thread
     EXPECT_EQ(desktop_entry_name(*id), c.english);
-    setenv("LANGUAGE", "de", 1);
+    setenv("LANGUAGE", "de", 1);  // NOLINT(concurrency-mt-unsafe): one thread
     EXPECT_EQ(desktop_entry_name(*id), c.german);
   }
 }
