@@ -54,7 +54,7 @@ void measure(const char* name, Sources& sources, const std::vector<std::string>&
              bool accessibility, capture::CaptureVia expected, int rounds, double target_ms) {
   testing::SelectionAppProcess app(args, accessibility);
   if (app.wait_ready() == 0) {
-    std::printf("%-14s the test window did not appear\n", name);
+    std::printf("%-15s the test window did not appear\n", name);
     return;
   }
   // Let the window register with the accessibility bus before timing.
@@ -76,7 +76,7 @@ void measure(const char* name, Sources& sources, const std::vector<std::string>&
   }
   std::sort(times.begin(), times.end());
   std::printf(
-      "%-14s median %7.2f ms  min %7.2f  max %7.2f  (%d rounds, %d wrong; target < %.0f ms)\n",
+      "%-15s median %7.2f ms  min %7.2f  max %7.2f  (%d rounds, %d wrong; target < %.0f ms)\n",
       name, times[times.size() / 2], times.front(), times.back(), rounds, wrong, target_ms);
 }
 
@@ -99,6 +99,31 @@ int main(int argc, char** argv) {
     std::fwrite(paragraph.data(), 1, paragraph.size(), file);
     std::fclose(file);
   }
+  // A long document: about 1 MB with the selection in the middle.
+  std::string document;
+  while (document.size() < 1'000'000) {
+    document += paragraph;
+  }
+  const std::string long_path =
+      "/tmp/tobrin-capture-bench-long-" + std::to_string(::getpid()) + ".txt";
+  if (FILE* file = std::fopen(long_path.c_str(), "wb")) {
+    std::fwrite(document.data(), 1, document.size(), file);
+    std::fclose(file);
+  }
+  // The same size in short paragraphs, as most documents are laid out.
+  std::string lines;
+  while (lines.size() < 1'000'000) {
+    lines += paragraph;
+    lines += '\n';
+  }
+  const std::string lines_path =
+      "/tmp/tobrin-capture-bench-lines-" + std::to_string(::getpid()) + ".txt";
+  if (FILE* file = std::fopen(lines_path.c_str(), "wb")) {
+    std::fwrite(lines.data(), 1, lines.size(), file);
+    std::fclose(file);
+  }
+  const std::size_t middle = document.size() / 2;
+  const std::string long_select = std::to_string(middle) + ":" + std::to_string(middle + 8);
   const std::vector<std::string> base = {"--text-file", path, "--select", "1500:1511"};
   auto with = [&base](std::vector<std::string> extra) {
     extra.insert(extra.begin(), base.begin(), base.end());
@@ -107,9 +132,17 @@ int main(int argc, char** argv) {
 
   Sources sources;
   measure("accessibility", sources, base, true, capture::CaptureVia::accessibility, rounds, 30);
+  measure("a11y 1 MB doc", sources, {"--text-file", long_path, "--select", long_select}, true,
+          capture::CaptureVia::accessibility, rounds, 30);
+  measure("a11y 1 MB lines", sources, {"--text-file", lines_path, "--select", long_select}, true,
+          capture::CaptureVia::accessibility, rounds, 30);
   measure("clipboard", sources, with({"--no-primary"}), false, capture::CaptureVia::clipboard,
           rounds, 120);
-  measure("primary", sources, base, false, capture::CaptureVia::clipboard, rounds, 120);
+  // PRIMARY is read only in terminals that get no copy keystroke.
+  measure("primary", sources, with({"--class", "XTerm"}), false, capture::CaptureVia::clipboard,
+          rounds, 120);
   std::remove(path.c_str());
+  std::remove(long_path.c_str());
+  std::remove(lines_path.c_str());
   return 0;
 }

@@ -36,6 +36,7 @@ class AccessibleNode {
   virtual std::optional<std::string> text(CharRange range) = 0;
   // Screen coordinates, as reported, before any filtering.
   virtual std::optional<capture::ScreenRect> range_extents(CharRange range) = 0;
+  virtual std::optional<capture::ScreenRect> character_extents(std::int64_t offset) = 0;
   // The object standing behind the placeholder character at `offset`.
   virtual std::unique_ptr<AccessibleNode> embedded_object_at(std::int64_t offset) = 0;
   virtual std::vector<std::unique_ptr<AccessibleNode>> children() = 0;

@@ -21,7 +21,14 @@ void capture_selection(App& app) {
     present_capture(app, std::move(found));
     return;
   }
-  if (auto selection = app.platform.accessibility.read_accessibility_selection()) {
+  platform::AccessibilityReading reading = app.platform.accessibility.read_focused_selection();
+  if (reading.password_field) {
+    // Nothing of a password field is read by any way: the card opens as for
+    // no selection.
+    present_capture(app, std::move(found));
+    return;
+  }
+  if (auto& selection = reading.selection) {
     found.text = std::move(selection->text);
     found.context = std::move(selection->context);
     found.bounds = selection->bounds;

@@ -8,7 +8,8 @@ namespace tobrin::app {
 
 // The whole capture for one press, on the press's own thread: the frontmost
 // application, the permission, then the accessibility reader and, without a
-// selection, the clipboard attempt. A card is presented for every press.
+// selection, the clipboard attempt. A focused password field ends it with
+// nothing read. A card is presented for every press.
 // With the permission "not_needed" (Linux) the readers run and the capture
 // keeps that value.
 void capture_selection(App& app);

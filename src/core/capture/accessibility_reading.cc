@@ -7,6 +7,38 @@
 #include "core/text/captured_text.h"
 
 namespace tobrin::capture {
+namespace {
+
+bool usable(const std::optional<ScreenRect>& rect) {
+  return rect && (rect->width > 0 || rect->height > 0);
+}
+
+// The range's extents; where an application reports none for a range
+// (Firefox in screen coordinates), the box around its first and last
+// characters.
+std::optional<ScreenRect> selection_bounds(platform::AccessibleNode& node,
+                                           platform::CharRange range) {
+  std::optional<ScreenRect> rect = node.range_extents(range);
+  if (usable(rect) || range.end <= range.start) {
+    return usable(rect) ? rect : std::nullopt;
+  }
+  const std::optional<ScreenRect> first = node.character_extents(range.start);
+  if (!usable(first)) {
+    return std::nullopt;
+  }
+  const std::optional<ScreenRect> last =
+      range.end - 1 > range.start ? node.character_extents(range.end - 1) : first;
+  if (!usable(last)) {
+    return first;
+  }
+  const double left = std::min(first->x, last->x);
+  const double top = std::min(first->y, last->y);
+  const double right = std::max(first->x + first->width, last->x + last->width);
+  const double bottom = std::max(first->y + first->height, last->y + last->height);
+  return ScreenRect{left, top, right - left, bottom - top};
+}
+
+}  // namespace
 
 platform::AccessibilityReading read_selection(platform::AccessibilityDesktop& desktop) {
   desktop.set_messaging_timeout(accessibility_timeout);
@@ -41,11 +73,7 @@ platform::AccessibilityReading read_selection(platform::AccessibilityDesktop& de
   if (std::optional<std::string> context = holder.node->text(around)) {
     result.context = without_placeholders(*context);
   }
-  if (const std::optional<ScreenRect> rect = holder.node->range_extents(range)) {
-    if (rect->width > 0 || rect->height > 0) {
-      result.bounds = rect;
-    }
-  }
+  result.bounds = selection_bounds(*holder.node, range);
   return platform::AccessibilityReading{std::move(result), false};
 }
 

@@ -1,6 +1,7 @@
 #include "core/capture/selection_holder.h"
 
 #include <deque>
+#include <ranges>
 #include <string_view>
 #include <utility>
 
@@ -89,9 +90,9 @@ HolderSearch find_selection_holder(const std::vector<std::unique_ptr<AccessibleN
     }
   }
   // The deepest focused object first: the paragraph inside the panel.
-  for (auto it = focused.rbegin(); it != focused.rend(); ++it) {
-    if (*it) {
-      if (std::optional<SelectionHolder> found = resolve(**it, 0)) {
+  for (const auto& node : std::ranges::reverse_view(focused)) {
+    if (node) {
+      if (std::optional<SelectionHolder> found = resolve(*node, 0)) {
         return checked(std::move(*found));
       }
     }

@@ -82,6 +82,19 @@ bool state_set_has(GVariant* reply, guint32 state) {
   return has;
 }
 
+std::optional<capture::ScreenRect> rect_of(GVariant* reply) {
+  if (reply == nullptr) {
+    return std::nullopt;
+  }
+  gint32 x = 0;
+  gint32 y = 0;
+  gint32 width = 0;
+  gint32 height = 0;
+  g_variant_get(reply, "(iiii)", &x, &y, &width, &height);
+  return capture::ScreenRect{static_cast<double>(x), static_cast<double>(y),
+                             static_cast<double>(width), static_cast<double>(height)};
+}
+
 class DbusNode final : public AccessibleNode {
  public:
   DbusNode(AtspiBus& bus, ObjectRef ref) : bus_(bus), ref_(std::move(ref)) {}
@@ -142,16 +155,14 @@ class DbusNode final : public AccessibleNode {
                             g_variant_new("(iiu)", clamp_offset(range.start),
                                           clamp_offset(range.end), coord_type_screen),
                             "(iiii)");
-    if (!reply) {
-      return std::nullopt;
-    }
-    gint32 x = 0;
-    gint32 y = 0;
-    gint32 width = 0;
-    gint32 height = 0;
-    g_variant_get(reply.get(), "(iiii)", &x, &y, &width, &height);
-    return capture::ScreenRect{static_cast<double>(x), static_cast<double>(y),
-                               static_cast<double>(width), static_cast<double>(height)};
+    return rect_of(reply.get());
+  }
+
+  std::optional<capture::ScreenRect> character_extents(std::int64_t offset) override {
+    VariantPtr reply =
+        call(text_iface, "GetCharacterExtents",
+             g_variant_new("(iu)", clamp_offset(offset), coord_type_screen), "(iiii)");
+    return rect_of(reply.get());
   }
 
   std::unique_ptr<AccessibleNode> embedded_object_at(std::int64_t offset) override {

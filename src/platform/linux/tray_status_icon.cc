@@ -60,11 +60,18 @@ std::optional<PanelShade> tray_announced_shade(GdkScreen* screen) {
 
 StatusIconTray::StatusIconTray(TrayHandlers handlers) : Tray(std::move(handlers)) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  // The icon's window is realized inside gtk_status_icon_new and takes its
+  // class then. gtk_status_icon_set_name would unrealize and show it again
+  // while the tray maps it, which puts GDK's update freeze out of step
+  // (Gdk-CRITICAL gdk_window_thaw_toplevel_updates): the class is given up
+  // front instead.
+  const std::string program_class(gdk_get_program_class());
+  gdk_set_program_class("tobrin");
   GtkStatusIcon* icon = gtk_status_icon_new();
+  gdk_set_program_class(program_class.c_str());
   const std::string tooltip(tooltip_text);
   gtk_status_icon_set_tooltip_text(icon, tooltip.c_str());
   gtk_status_icon_set_title(icon, tooltip.c_str());
-  gtk_status_icon_set_name(icon, "tobrin");
   G_GNUC_END_IGNORE_DEPRECATIONS
   icon_ = G_OBJECT(icon);
   update_image();

@@ -22,6 +22,7 @@ struct Spec {
   std::optional<std::u32string> text{};  // set: the object has a text interface
   std::optional<CharRange> selection{};
   std::optional<ScreenRect> extents{};
+  std::vector<std::pair<std::int64_t, ScreenRect>> characters{};  // extents of single characters
   bool count_fails = false;
   std::vector<std::pair<std::int64_t, Spec>> embedded{};
   std::vector<Spec> children{};
@@ -70,6 +71,14 @@ class FakeNode final : public AccessibleNode {
   std::optional<ScreenRect> range_extents(CharRange range) override {
     log_.extents_asked.push_back(range);
     return spec_.extents;
+  }
+  std::optional<ScreenRect> character_extents(std::int64_t offset) override {
+    for (const auto& [at, rect] : spec_.characters) {
+      if (at == offset) {
+        return rect;
+      }
+    }
+    return std::nullopt;
   }
   std::unique_ptr<AccessibleNode> embedded_object_at(std::int64_t offset) override {
     for (const auto& [at, spec] : spec_.embedded) {
@@ -360,6 +369,48 @@ TEST(AccessibilityReading, ContextWindowAndBounds) {
     for (const CharRange& read : desktop.log.texts_read) {
       EXPECT_LE(read.end - read.start, c.selection.end - c.selection.start + 1200);
     }
+  }
+}
+
+// Where the range's extents are missing (Firefox reports zeros in screen
+// coordinates), the box around its first and last characters.
+TEST(AccessibilityReading, BoundsFromTheCharactersWhenTheRangeHasNone) {
+  const ScreenRect first{100, 200, 9, 19};
+  const ScreenRect last{160, 200, 8, 19};
+  const ScreenRect next_line{20, 221, 8, 19};
+  struct BoundsCase {
+    const char* name;
+    std::optional<ScreenRect> range;
+    std::vector<std::pair<std::int64_t, ScreenRect>> characters;
+    std::optional<ScreenRect> bounds;
+  };
+  const std::vector<BoundsCase> cases = {
+      {"range known", rect, {{4, first}, {12, last}}, rect},
+      {"range of zeros: first to last character",
+       ScreenRect{0, 0, 0, 0},
+       {{4, first}, {12, last}},
+       ScreenRect{100, 200, 68, 19}},
+      {"no range: first to last character",
+       std::nullopt,
+       {{4, first}, {12, last}},
+       ScreenRect{100, 200, 68, 19}},
+      {"last character on the next line",
+       std::nullopt,
+       {{4, first}, {12, next_line}},
+       ScreenRect{20, 200, 89, 40}},
+      {"only the first character known", std::nullopt, {{4, first}}, first},
+      {"nothing known", ScreenRect{0, 0, 0, 0}, {{4, ScreenRect{0, 0, 0, 0}}}, std::nullopt},
+  };
+  for (const BoundsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDesktop desktop({Spec{.name = "paragraph",
+                              .text = sentence,
+                              .selection = word,
+                              .extents = c.range,
+                              .characters = c.characters}});
+    const auto reading = read_selection(desktop);
+    ASSERT_TRUE(reading.selection);
+    EXPECT_EQ(reading.selection->bounds, c.bounds);
   }
 }
 

@@ -83,3 +83,25 @@ TEST_F(AccessibilityReaderTest, ApplicationWithoutAccessibilityGivesNothing) {
 
 }  // namespace
 }  // namespace tobrin::testing
+
+namespace tobrin::testing {
+namespace {
+
+// The desktop's accessibility switch is a lasting setting of the user's:
+// turned on only while the reader lives, and only when it was off.
+TEST(AccessibilitySwitchTest, OnWhileTheReaderLivesThenAsTheUserHadIt) {
+  for (const bool before : {false, true}) {
+    SCOPED_TRACE(before ? "was on" : "was off");
+    ASSERT_TRUE(platform::AccessibilitySwitch::write(before));
+    ASSERT_EQ(platform::AccessibilitySwitch::read(), before);
+    {
+      platform::AtspiAccessibilityReader reader;
+      EXPECT_EQ(platform::AccessibilitySwitch::read(), true);
+    }
+    EXPECT_EQ(platform::AccessibilitySwitch::read(), before);
+  }
+  platform::AccessibilitySwitch::write(true);
+}
+
+}  // namespace
+}  // namespace tobrin::testing

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 #include "desktop_fixture.h"
 #include "platform/linux/clipboard_copier_linux.h"
+#include "platform/linux/x11_active_window.h"
 #include "platform/linux/x11_clipboard_owner.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_selection_reader.h"
@@ -95,6 +97,20 @@ std::vector<std::string> keys_received(SelectionAppProcess& app) {
   return lines;
 }
 
+// The window manager names the window active a little after it has the
+// focus; the copier decides by the active window's class.
+bool wait_active(unsigned long xid) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const x11::DisplayPtr display = x11::open_display();
+    if (const auto window = x11::active_window(display.get()); window && window->id == xid) {
+      return true;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
 class ClipboardCopierTest : public DesktopTest {
  protected:
   std::vector<std::string> app_args(std::vector<std::string> extra) const {
@@ -131,7 +147,7 @@ TEST_F(ClipboardCopierTest, PrimarySelectionOfATerminalIsReadWithoutAnyKeystroke
   x11::ClipboardOwner earlier;
   ASSERT_TRUE(earlier.serve(earlier_clipboard));
   SelectionAppProcess app(app_args({"--keys", "--class", "XTerm"}), false);
-  ASSERT_NE(app.wait_ready(), 0U);
+  ASSERT_TRUE(wait_active(app.wait_ready()));
   LinuxClipboardCopier copier;
   EXPECT_EQ(copier.copy_selection_via_clipboard(), paragraph_.word);
   EXPECT_TRUE(keys_received(app).empty());
@@ -158,7 +174,7 @@ TEST_F(ClipboardCopierTest, StalePrimaryIsNotTheSelection) {
     SelectionAppProcess app({"--text-file", paragraph_.file(), "--select", "0:0", "--no-primary",
                              "--primary-text", "left over", "--keys", "--class", c.wm_class},
                             false);
-    ASSERT_NE(app.wait_ready(), 0U);
+    ASSERT_TRUE(wait_active(app.wait_ready()));
     {
       const x11::DisplayPtr display = x11::open_display();
       ASSERT_NE(XGetSelectionOwner(display.get(), XA_PRIMARY), static_cast<Window>(None));

@@ -85,6 +85,24 @@ TEST_F(AppTest, CaptureTakesAccessibilityThenClipboardThenNothing) {
   EXPECT_EQ(events_.count_event("popup:open"), 3u);
 }
 
+TEST_F(AppTest, FocusedPasswordFieldEndsTheCaptureWithNothingRead) {
+  start();
+  workspace_.set_app("Browser");
+  // Whatever the clipboard would give (a password sitting in PRIMARY), it is
+  // never asked.
+  clipboard_.set_text("hunter2");
+  accessibility_.set_password_field(true);
+  app::capture_selection(*app_);
+  const auto capture = **app_->state.capture_slot.snapshot();
+  EXPECT_EQ(capture.via, capture::CaptureVia::none);
+  EXPECT_FALSE(capture.text);
+  EXPECT_FALSE(capture.context);
+  EXPECT_FALSE(capture.bounds);
+  EXPECT_EQ(capture.app, "Browser");
+  EXPECT_EQ(clipboard_.copies(), 0);
+  EXPECT_EQ(events_.count_event("popup:open"), 1u);
+}
+
 TEST_F(AppTest, ShortcutPressCapturesOnItsOwnThreadAndReleaseDoesNothing) {
   start();
   clipboard_.set_text("pressed");
