@@ -145,7 +145,6 @@ class RealApp:
     sentence: bool = True    # the sentence can be read where the word is
     terminal: bool = False
     password: bool = False   # also shows a password input
-    activated: bool = False  # its windows come from a server D-Bus starts
     env: dict = field(default_factory=dict)
 
 
@@ -167,12 +166,12 @@ APPS = [
             "^mousepad$", "Mousepad", "click", "mousepad|Mousepad"),
     RealApp("featherpad", lambda s: ["featherpad", "--standalone", f"{s}/reading.txt"],
             "^featherpad$", "FeatherPad", "keys", "featherpad|FeatherPad",
-            env={"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}),
+            env={"QT_QPA_PLATFORM": "xcb"}),
     RealApp("gnome-terminal",
             lambda s: ["gnome-terminal", "--wait", "--geometry", "90x8+100+100", "--", "bash",
                        f"{s}/terminal.sh"],
             "^gnome-terminal$", "Terminal", "click", "gnome-terminal-server",
-            terminal=True, activated=True),
+            terminal=True),
     # xterm offers no accessibility at all: the word comes from its
     # selection, without the sentence.
     RealApp("xterm",
@@ -236,8 +235,6 @@ class RunningApp:
         for name in ("terminal-ready", "terminal-stop", "interrupts"):
             if os.path.exists(os.path.join(scratch, name)):
                 os.remove(os.path.join(scratch, name))
-        if app.activated:
-            run("dbus-update-activation-environment", "DISPLAY", "XAUTHORITY", check=False)
         self.log = open(os.path.join(ARTIFACTS, f"real-{app.label}.log"), "w")
         self.process = subprocess.Popen(app.command(scratch), env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT, cwd=scratch)
