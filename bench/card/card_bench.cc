@@ -42,6 +42,7 @@
 #include "app/desktop_program.h"
 #include "bench/card/dev_service_process.h"
 #include "bench/card/main_loop.h"
+#include "bench/card/real_app_process.h"
 #include "bench/card/startup_runs.h"
 #include "bench/support/machine_load.h"
 #include "bench/support/process_memory.h"
@@ -451,6 +452,25 @@ class Bench {
   Keyboard keyboard_;
 };
 
+// The same press in real applications from Debian, each started once with
+// the word selected the way its users select it.
+void measure_real_applications(Bench& bench, int presses) {
+  for (const char* label : {"firefox", "chromium", "libreoffice-writer", "evince", "mousepad",
+                            "featherpad", "gnome-terminal", "xterm"}) {
+    bench::RealAppProcess app(label);
+    std::string failure;
+    const auto ready = app.wait_ready(milliseconds(120'000), failure);
+    const std::string path = std::string("in ") + label;
+    if (!ready) {
+      std::printf("card, %-15s not measured: %s\n", path.c_str(), failure.c_str());
+      continue;
+    }
+    const auto figures = bench.measure([&] { return bench.keyboard().press_shortcut(); },
+                                       ready->via, ready->window, presses, 10);
+    Bench::report(path.c_str(), figures, presses);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -562,6 +582,7 @@ int main(int argc, char** argv) {
     Bench::report("services entry", figures, presses);
   }
   std::remove(text_file.c_str());
+  measure_real_applications(bench, std::min(presses, 10));
   Bench::report_pss("after the timed presses:");
 
   // Memory after every 100 words, to show where growth stops.

@@ -5,8 +5,13 @@ technology would: one fresh connection per call, so nothing is cached.
   a11y.py dump APP            JSON list of the visible windows' nodes
   a11y.py press APP NAME      runs the first action of the node named NAME
   a11y.py focus APP NAME      gives the keyboard focus to the node named NAME
+  a11y.py extents APP WORD TEXT
+                              screen rectangle (x y width height) of WORD inside
+                              the first text of APP (a regular expression over
+                              application names) that holds TEXT
 """
 import json
+import re
 import sys
 
 import gi
@@ -77,6 +82,45 @@ def nodes(app_name):
     return out
 
 
+def find_text(node, wanted, depth=0):
+    """The first node below `node` whose text holds `wanted`, deepest first."""
+    if node is None or depth > MAX_DEPTH:
+        return None
+    try:
+        count = node.get_child_count()
+    except gi.repository.GLib.Error:
+        return None
+    for i in range(count):
+        found = find_text(node.get_child_at_index(i), wanted, depth + 1)
+        if found is not None:
+            return found
+    return node if wanted in text_of(node) else None
+
+
+def word_extents(app_pattern, word, text):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is None or not re.fullmatch(app_pattern, app.get_name() or ""):
+            continue
+        node = find_text(app, text)
+        if node is None:
+            continue
+        iface = node.get_text_iface()
+        content = text_of(node)
+        start = content.index(text) + text.index(word)
+        boxes = [iface.get_character_extents(k, Atspi.CoordType.SCREEN)
+                 for k in (start, start + len(word) - 1)]
+        if any(b.width <= 0 or b.height <= 0 for b in boxes):
+            return None
+        left = min(b.x for b in boxes)
+        top = min(b.y for b in boxes)
+        right = max(b.x + b.width for b in boxes)
+        bottom = max(b.y + b.height for b in boxes)
+        return left, top, right - left, bottom - top
+    return None
+
+
 def main(argv):
     Atspi.set_timeout(2000, 4000)
     if len(argv) >= 2 and argv[0] == "dump":
@@ -100,6 +144,13 @@ def main(argv):
                     return 0
         print(f"nothing named {argv[2]!r} to focus", file=sys.stderr)
         return 1
+    if len(argv) >= 4 and argv[0] == "extents":
+        box = word_extents(argv[1], argv[2], argv[3])
+        if box is None:
+            print(f"no text holding {argv[3]!r} in {argv[1]!r}", file=sys.stderr)
+            return 1
+        print(*box)
+        return 0
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -2,10 +2,25 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <string>
+
+#include "core/desktop/desktop_entry_match.h"
+#include "platform/linux/desktop_entries_gio.h"
 #include "platform/linux/x11_active_window.h"
 #include "platform/linux/x11_display.h"
 
 namespace tobrin::platform {
+namespace {
+
+std::string executable_of(pid_t pid) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  std::array<char, 4096> path{};
+  const ssize_t length = readlink(link.c_str(), path.data(), path.size() - 1);
+  return length > 0 ? std::string(path.data(), static_cast<size_t>(length)) : std::string();
+}
+
+}  // namespace
 
 std::optional<std::string> LinuxWorkspace::frontmost_app_name() {
   const x11::DisplayPtr display = x11::open_display();
@@ -15,6 +30,16 @@ std::optional<std::string> LinuxWorkspace::frontmost_app_name() {
   const std::optional<x11::ActiveWindow> window = x11::active_window(display.get());
   if (!window || window->pid == getpid()) {
     return std::nullopt;
+  }
+  const desktop::WindowIdentity identity{
+      .application_id = window->application_id,
+      .wm_instance = window->instance,
+      .wm_class = window->app_class,
+      .executable = window->pid ? executable_of(*window->pid) : std::string()};
+  if (const auto id = desktop::match_desktop_entry(identity, installed_desktop_entries())) {
+    if (auto name = desktop_entry_name(*id)) {
+      return name;
+    }
   }
   if (!window->app_class.empty()) {
     return window->app_class;

@@ -8,8 +8,9 @@ namespace tobrin::platform {
 
 class LinuxWorkspace final : public Workspace {
  public:
-  // The active window's WM_CLASS class name (instance name when the class
-  // is empty); absent when the window belongs to this process.
+  // The localized Name of the active window's desktop entry, else its
+  // WM_CLASS class (instance when the class is empty); absent when the
+  // window belongs to this process.
   std::optional<std::string> frontmost_app_name() override;
   capture::Permission accessibility_permission() override;
   void request_accessibility_permission() override;

@@ -41,6 +41,25 @@ std::optional<Window> client_of(Display* display, Window window) {
   return std::nullopt;
 }
 
+std::string utf8_property(Display* display, Window window, const char* name) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  std::string value;
+  if (XGetWindowProperty(display, window, intern(display, name), 0, 1024, False,
+                         intern(display, "UTF8_STRING"), &type, &format, &count, &remaining,
+                         &data) == Success &&
+      data != nullptr) {
+    if (format == 8) {
+      value.assign(reinterpret_cast<const char*>(data), count);  // NOLINT
+    }
+    XFree(data);
+  }
+  return value;
+}
+
 std::optional<Window> active_window_id(Display* display) {
   const Window root = DefaultRootWindow(display);
   if (const auto active =
@@ -77,6 +96,7 @@ std::optional<ActiveWindow> active_window(Display* display) {
     XFree(hint.res_name);
     XFree(hint.res_class);
   }
+  window.application_id = utf8_property(display, *id, "_GTK_APPLICATION_ID");
   if (const auto pid =
           single_item_property(display, *id, intern(display, "_NET_WM_PID"), XA_CARDINAL)) {
     window.pid = static_cast<pid_t>(*pid);

@@ -12,9 +12,10 @@ namespace tobrin::platform::x11 {
 
 struct ActiveWindow {
   Window id = None;
-  std::string instance;      // WM_CLASS instance name
-  std::string app_class;     // WM_CLASS class name
-  std::optional<pid_t> pid;  // _NET_WM_PID
+  std::string instance;        // WM_CLASS instance name
+  std::string app_class;       // WM_CLASS class name
+  std::string application_id;  // _GTK_APPLICATION_ID (GTK applications)
+  std::optional<pid_t> pid;    // _NET_WM_PID
 };
 
 std::optional<ActiveWindow> active_window(Display* display);
