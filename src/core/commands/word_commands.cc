@@ -1,6 +1,7 @@
 #include "core/commands/word_commands.h"
 
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "core/api/api_error.h"
@@ -46,10 +47,10 @@ std::optional<std::string> new_word_id(const nlohmann::ordered_json& answer) {
   return id->get<std::string>();
 }
 
-std::int64_t now_ms() {
+std::uint64_t now_ms() {
   const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
-  return since_epoch.count() < 0 ? 0 : since_epoch.count();
+  return since_epoch.count() < 0 ? 0 : static_cast<std::uint64_t>(since_epoch.count());
 }
 
 // The recent-list update; true when it was saved.

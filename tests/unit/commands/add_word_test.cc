@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 
 #include "app_fixture.h"
@@ -73,7 +74,7 @@ TEST_F(AddWordTest, RecentListsOnlyTheSignedInUsersWords) {
   settings::Settings s = settings::default_settings();
   for (int i = 0; i < 3; ++i) {
     s.recent.push_back({"01HOLD00000000000000000000" + std::to_string(i), "old", notebook_a,
-                        "01HOTHERUSER", 1000 + i});
+                        "01HOTHERUSER", static_cast<std::uint64_t>(1000 + i)});
   }
   write_settings(s);
   answer_adds(notebook_a);
