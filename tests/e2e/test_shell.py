@@ -4,9 +4,9 @@ import os
 import subprocess
 import time
 
-from tobrin_e2e import (APP_ID, RELEASE_ID, AppTestCase, SHORTCUT_KEYS, active_window, click_at, close_window, geometry, key,
-                        press, screenshot, tray_icon_center, tray_icons, visible_windows,
-                        wait_for_text, wait_until, xdotool)
+from tobrin_e2e import (APP_ID, RELEASE_ID, AppTestCase, SHORTCUT_KEYS, active_window, click_at,
+                        close_window, focus, geometry, key, press, screenshot, tray_icon_center,
+                        tray_icons, type_text, visible_windows, wait_for_text, wait_until, xdotool)
 
 
 class StartTest(AppTestCase):
@@ -127,6 +127,40 @@ class TrayTest(AppTestCase):
         key("Up")  # the last item
         key("Return")
         self.assertEqual(app.wait_exit(15), 0)
+
+
+class QuitTest(AppTestCase):
+    """Quitting while a command waits: the process ends with 0 at once, not
+    when the wait would have ended (600 s for a connect)."""
+
+    def quit_from_the_tray_menu(self):
+        x, y = tray_icon_center()
+        click_at(x, y, button=3)
+        time.sleep(1)
+        key("Up")  # the last item, "Quit Tobrin"
+        key("Return")
+
+    def test_quit_while_the_browser_connect_waits(self):
+        self.service.admin("POST", "connect", {"approve": "ask"})  # the page waits for a click
+        app = self.start_app()
+        self.settings_window()
+        press("Connect to Tobrin", limit=20)
+        wait_until(lambda: "/connect-desktop" in self.home.browsed(), 20, "the browser")
+        wait_for_text("Waiting for the browser\u2026")
+        self.quit_from_the_tray_menu()
+        self.assertEqual(app.wait_exit(10), 0)
+
+    def test_quit_while_a_lookup_waits_for_a_service_that_does_not_answer(self):
+        app = self.signed_in()
+        self.service.admin("POST", "faults", {"path": "/api/v1/ai/cards", "method": "POST",
+                                              "delayMs": 600000})
+        self.open_panel()
+        focus("Add a word")
+        type_text("ephemeral")
+        key("Return")
+        wait_until(lambda: self.service.requests("POST", "/api/v1/ai/cards"), 20, "the lookup")
+        self.quit_from_the_tray_menu()
+        self.assertEqual(app.wait_exit(10), 0)
 
 
 class ShortcutTest(AppTestCase):

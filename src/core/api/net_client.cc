@@ -40,13 +40,20 @@ class NetClient::Worker {
   }
 
   ~Worker() {
+    stop();
+    curl_multi_cleanup(multi_);
+  }
+
+  // Ends the running transfers and refuses new ones; called from one thread.
+  void stop() {
     {
       std::lock_guard held(queue_mutex_);
       stopping_ = true;
     }
     curl_multi_wakeup(multi_);
-    thread_.join();
-    curl_multi_cleanup(multi_);
+    if (thread_.joinable()) {
+      thread_.join();
+    }
   }
 
   Worker(const Worker&) = delete;
@@ -143,6 +150,10 @@ NetClient::NetClient(std::chrono::milliseconds time_limit) {
 }
 
 NetClient::~NetClient() = default;
+
+void NetClient::stop() {
+  worker_->stop();
+}
 
 void NetClient::start(HttpRequest request, std::function<void(HttpResult)> done) {
   auto transfer = std::make_unique<detail::CurlTransfer>(std::move(request), worker_->time_limit(),

@@ -63,6 +63,12 @@ class NetClient {
   // Callback form: done runs once, on the transfer thread.
   void start(HttpRequest request, std::function<void(HttpResult)> done);
 
+  // What the destructor does, ahead of it: the transfers still running end
+  // with a TransportError, and so does every later one. For quitting, when
+  // nobody may wait for a service that does not answer. Not thread-safe
+  // against itself or the destructor.
+  void stop();
+
   // TCP connections opened so far (for the benchmark and the reuse tests).
   long connections_opened() const { return connections_opened_.load(); }
 

@@ -16,9 +16,14 @@ App::App(AppConfig app_config, PlatformParts parts, runtime::TaskRuntime& task_r
       api(service, session),
       state(service.api_base(), net_client, store, session, std::move(settings_path),
             std::move(settings)),
+      tasks(runtime.executor()),
       now(std::move(steady_now)) {}
 
 App::~App() {
+  // Nothing may hold the exit up: not a connect waiting for the browser, a
+  // card job being polled, or a service that never answers.
+  tasks.cancel_all();
+  net_client.stop();
   activity.wait_idle();
 }
 

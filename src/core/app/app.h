@@ -19,6 +19,7 @@
 #include "core/app/platform_parts.h"
 #include "core/geometry/panel_state.h"
 #include "core/geometry/popup_placement.h"
+#include "core/runtime/task_group.h"
 #include "core/runtime/task_runtime.h"
 #include "core/session/session.h"
 #include "platform/session_store.h"
@@ -35,7 +36,9 @@ class App {
       settings::Settings settings, SteadyNow steady_now = &std::chrono::steady_clock::now);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
-  // Waits for the background work this App started.
+  // Quitting: cancels the background work this App started (commands on
+  // the runtime, transfers under way) and waits until all of it, capture
+  // threads included, has ended.
   ~App();
 
   const AppConfig config;
@@ -51,6 +54,8 @@ class App {
   Activity activity;
   // Set from a shortcut press until its capture has been presented.
   std::atomic<bool> capturing{false};
+  // The asynchronous commands, cancelled together when the App ends.
+  runtime::TaskGroup tasks;
   const SteadyNow now;
 };
 

@@ -21,6 +21,7 @@ using asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
 constexpr auto no_throw = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr int listen_backlog = 128;
+constexpr auto failed_accept_pause = std::chrono::milliseconds(100);
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {
   asio::steady_timer timer(co_await asio::this_coro::executor, duration);
@@ -80,7 +81,13 @@ asio::awaitable<Served> serve_until_outcome(tcp::acceptor& listener,
     }
     auto [failed, socket] = std::move(std::get<0>(arrival));
     if (failed) {
-      continue;  // a failed accept does not end the wait
+      // A failed accept does not end the wait. It tends to fail again at
+      // once (no descriptor left), so pause rather than spin.
+      auto paused = co_await (sleep_for(failed_accept_pause) || cancel.wait());
+      if (paused.index() == 1) {
+        co_return Served{Cancelled{}};
+      }
+      continue;
     }
     if (!from_loopback(socket)) {
       close_quietly(socket);

@@ -33,7 +33,8 @@ std::optional<std::uint16_t> open_callback_listener(asio::ip::tcp::acceptor& lis
 // Until one of: the cancel handle fires (Cancelled), the limit passes
 // (TimedOut), or a connection brings a refusal or a code. Connections are
 // taken one at a time, from loopback peers only; the handle is looked at
-// between connections, the limit throughout.
+// between connections, the limit throughout. A failed accept is ignored; the
+// next one follows after a pause of 100 ms.
 asio::awaitable<CallbackOutcome> wait_for_callback(asio::ip::tcp::acceptor& listener,
                                                    std::string expected_state, CancelHandle& cancel,
                                                    CallbackLimits limits);

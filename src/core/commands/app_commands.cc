@@ -19,10 +19,10 @@ namespace tobrin::commands {
 namespace {
 
 // Runs an asynchronous command on the runtime; the reply comes from the io
-// thread. A command that throws answers "error".
+// thread. A command that throws, or is cancelled by the quit, answers "error".
 void spawn_command(app::App& app, asio::awaitable<CommandResult> task, CommandReply reply) {
   app.activity.begin();
-  app.runtime.spawn<CommandResult>(
+  app.tasks.spawn<CommandResult>(
       std::move(task), [&app, reply = std::move(reply)](runtime::TaskOutcome<CommandResult> done) {
         reply(done ? std::move(*done) : CommandResult(tl::unexpected(std::string("error"))));
         app.activity.end();

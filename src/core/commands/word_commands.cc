@@ -1,6 +1,7 @@
 #include "core/commands/word_commands.h"
 
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "core/api/api_error.h"
@@ -10,6 +11,7 @@
 #include "core/commands/recent_list.h"
 #include "core/commands/record_id.h"
 #include "core/geometry/panel_state.h"
+#include "core/runtime/task_runtime.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_json.h"
 #include "core/text/captured_text.h"
@@ -46,13 +48,14 @@ std::optional<std::string> new_word_id(const nlohmann::ordered_json& answer) {
   return id->get<std::string>();
 }
 
-std::int64_t now_ms() {
+std::uint64_t now_ms() {
   const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
-  return since_epoch.count() < 0 ? 0 : since_epoch.count();
+  return since_epoch.count() < 0 ? 0 : static_cast<std::uint64_t>(since_epoch.count());
 }
 
-// The recent-list update; true when it was saved.
+// The recent-list update; true when it was saved. The file is written with
+// the settings lock held, so it runs on the blocking pool.
 bool remember_recent_word(app::App& app, const settings::RecentWord& entry) {
   auto current = app.state.current_settings.lock();
   if (!current) {
@@ -85,7 +88,10 @@ asio::awaitable<CommandResult> add_word_command(app::App& app, std::string noteb
   }
   if (auto user = co_await app.session.current_user()) {
     const settings::RecentWord entry{*id, headword, notebook_id, user->id, now_ms()};
-    if (remember_recent_word(app, entry)) {
+    const bool saved =
+        co_await runtime::run_blocking(app.runtime.blocking_executor(),
+                                       [&app, &entry] { return remember_recent_word(app, entry); });
+    if (saved) {
       app.platform.events.emit("recent:changed");
     }
   }

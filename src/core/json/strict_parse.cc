@@ -7,6 +7,8 @@
 namespace tobrin::json {
 namespace {
 
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 // Builds the document from parser events, keeping the keys seen in each open
 // object so that a repeated one stops the parse.
 class StrictBuilder {
@@ -84,6 +86,10 @@ class StrictBuilder {
 }  // namespace
 
 std::optional<Json> parse_strict(std::string_view text) {
+  // The library skips a leading UTF-8 byte order mark; it is not white space.
+  if (text.starts_with(byte_order_mark)) {
+    return std::nullopt;
+  }
   StrictBuilder builder;
   try {
     if (!Json::sax_parse(text, &builder, Json::input_format_t::json, /*strict=*/true,

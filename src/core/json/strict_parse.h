@@ -1,5 +1,6 @@
 // JSON reading that refuses what the permissive default accepts: a key that
-// occurs twice in one object, and anything but white space after the value.
+// occurs twice in one object, a byte order mark before the value, and
+// anything but white space after it.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -107,9 +107,10 @@ asio::awaitable<bool> Session::start_session(AuthSession answer) {
     co_return false;
   }
   Saved next{std::move(*answer.refresh_token), to_user(*answer.user)};
-  co_await runtime::run_blocking(blocking_, [this, &next] { return store_.save(next); });
-
+  // Written under the lock: a refresh in flight must not store the previous
+  // user after this one.
   auto held = co_await lock_.lock();
+  co_await runtime::run_blocking(blocking_, [this, &next] { return store_.save(next); });
   state_.access =
       AccessToken{std::move(answer.access_token), expiry_instant(now_(), answer.expires_in)};
   state_.saved = std::move(next);
@@ -117,11 +118,13 @@ asio::awaitable<bool> Session::start_session(AuthSession answer) {
 }
 
 asio::awaitable<void> Session::end_session() {
+  // Cleared under the lock: a refresh in flight must not store its renewed
+  // session after the sign-out.
+  auto held = co_await lock_.lock();
   co_await runtime::run_blocking(blocking_, [this] {
     store_.clear();
     return true;
   });
-  auto held = co_await lock_.lock();
   state_.saved = NoSession{};
   state_.access.reset();
 }

@@ -5,8 +5,9 @@
 // suspended, no thread blocks) and releases it before it returns.
 // access_token and renew_refused_token hold it across a whole refresh, so
 // callers queued behind a refresh use its result instead of starting
-// another. Secret-store calls run on the runtime's blocking executor;
-// start_session and end_session make them before taking the lock.
+// another. Secret-store calls run on the runtime's blocking executor, always
+// with the lock held, so the store sees the changes in the order the
+// session made them.
 //
 // The stored session is read from the store at most once per process, by
 // the first operation that needs it; a failed read counts as no session.
@@ -53,11 +54,13 @@ class Session final : public api::TokenSource {
   asio::awaitable<api::TokenResult> renew_refused_token(std::string refused) override;
 
   // Begins a session from a token answer that has a refresh token and a
-  // user (the connect flow checks both): stores them, then sets the access
-  // token. Answers false, changing nothing, when either is missing.
+  // user (the connect flow checks both): under the lock, stores them and
+  // sets the access token. Answers false, changing nothing, when either is
+  // missing.
   asio::awaitable<bool> start_session(AuthSession answer);
 
-  // Deletes the stored item, then forgets the session and the access token.
+  // Under the lock, deletes the stored item and forgets the session and the
+  // access token.
   asio::awaitable<void> end_session();
 
  private:

@@ -16,7 +16,7 @@ struct RecentWord {
   std::string headword;
   std::string notebook_id;
   std::string user_id;
-  std::int64_t added_at = 0;  // milliseconds since the Unix epoch
+  std::uint64_t added_at = 0;  // milliseconds since the Unix epoch
 
   bool operator==(const RecentWord&) const = default;
 };

@@ -1,6 +1,6 @@
 #include "core/settings/settings_json.h"
 
-#include <limits>
+#include <cstdint>
 
 #include "core/json/strict_parse.h"
 
@@ -9,18 +9,13 @@ namespace {
 
 using json::Json;
 
-std::optional<std::int64_t> read_integer(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const auto number = value.get<Json::number_unsigned_t>();
-    if (number > static_cast<Json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(number);
+// A JSON integer from 0 to the largest unsigned 64-bit value; a sign, a
+// fraction or an exponent makes it something else.
+std::optional<std::uint64_t> read_unsigned(const Json& value) {
+  if (!value.is_number_unsigned()) {
+    return std::nullopt;
   }
-  if (value.is_number_integer()) {
-    return value.get<Json::number_integer_t>();
-  }
-  return std::nullopt;
+  return value.get<Json::number_unsigned_t>();
 }
 
 std::optional<RecentWord> read_recent_word(const Json& element) {
@@ -41,7 +36,7 @@ std::optional<RecentWord> read_recent_word(const Json& element) {
   if (added_at == element.end()) {
     return std::nullopt;
   }
-  const auto millis = read_integer(*added_at);
+  const auto millis = read_unsigned(*added_at);
   if (!millis) {
     return std::nullopt;
   }

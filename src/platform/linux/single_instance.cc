@@ -109,10 +109,24 @@ Handover hand_over(const sockaddr_un& address, const std::string& message,
 
 }  // namespace
 
+std::optional<InstanceMessage> decode_received(std::string_view bytes, bool cut) {
+  if (!cut) {
+    return decode_instance_message(bytes);
+  }
+  // A launch whose arguments did not fit still counts; it keeps the fields
+  // that arrived whole.
+  if (!bytes.starts_with(magic)) {
+    return std::nullopt;
+  }
+  auto message = decode_instance_message(bytes.substr(0, bytes.rfind('\0') + 1));
+  return message ? message : InstanceMessage{};
+}
+
 struct SingleInstanceGuard::Connection {
   int fd = -1;
   unsigned source = 0;
   std::string bytes;
+  bool cut = false;  // more than max_message arrived; the rest was dropped
 };
 
 std::string encode_instance_message(const InstanceMessage& message) {
@@ -274,8 +288,13 @@ void SingleInstanceGuard::accept_connections() {
           if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
             return G_SOURCE_CONTINUE;
           }
-          if (got > 0 && current->bytes.size() + static_cast<std::size_t>(got) <= max_message) {
-            current->bytes.append(buffer, static_cast<std::size_t>(got));
+          if (got > 0) {
+            // Read to the end even past the limit: the launch waits for
+            // the answer, which comes only after its last byte.
+            const auto room = max_message - current->bytes.size();
+            const auto count = static_cast<std::size_t>(got);
+            current->bytes.append(buffer, std::min(room, count));
+            current->cut = current->cut || count > room;
             return G_SOURCE_CONTINUE;
           }
           current->source = 0;
@@ -288,7 +307,7 @@ void SingleInstanceGuard::accept_connections() {
 }
 
 void SingleInstanceGuard::finish(Connection* connection) {
-  auto message = decode_instance_message(connection->bytes);
+  auto message = decode_received(connection->bytes, connection->cut);
   if (message) {
     write_all(connection->fd, acknowledgement);
   }

@@ -62,5 +62,9 @@ class SingleInstanceGuard {
 // The wire form of a message, and back (nullopt when malformed).
 std::string encode_instance_message(const InstanceMessage& message);
 std::optional<InstanceMessage> decode_instance_message(std::string_view bytes);
+// What the running copy makes of the bytes a launch sent, `cut` when only
+// their first part was kept: a cut message of this program still counts,
+// with the fields that arrived whole.
+std::optional<InstanceMessage> decode_received(std::string_view bytes, bool cut);
 
 }  // namespace tobrin::platform

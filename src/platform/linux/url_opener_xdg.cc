@@ -19,8 +19,21 @@ tl::expected<void, std::string> XdgUrlOpener::open_url(std::string_view url) {
   std::string program = "xdg-open";
   std::string address(url);
   char* argv[] = {program.data(), address.data(), nullptr};
+  // The browser gets standard input, output and error only: no listener,
+  // connection or file of this program may live on in it.
+  posix_spawn_file_actions_t actions;
+  int failed = posix_spawn_file_actions_init(&actions);
+  if (failed != 0) {
+    return tl::unexpected("could not start xdg-open: " +
+                          std::string(std::strerror(failed)));  // NOLINT(concurrency-mt-unsafe)
+  }
+  constexpr int first_unshared_fd = 3;
+  failed = posix_spawn_file_actions_addclosefrom_np(&actions, first_unshared_fd);
   pid_t pid = -1;
-  const int failed = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (failed == 0) {
+    failed = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  }
+  posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
     return tl::unexpected("could not start xdg-open: " +
                           std::string(std::strerror(failed)));  // NOLINT(concurrency-mt-unsafe)

@@ -1,5 +1,6 @@
 // Opens addresses with the desktop's default handler: xdg-open, started
-// directly (no shell) with the address as its only argument.
+// directly (no shell) with the address as its only argument and with no
+// descriptor of this program beyond standard input, output and error.
 #pragma once
 
 #include "platform/url_opener.h"

@@ -1,10 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "app_fixture.h"
 #include "core/commands/page_message.h"
 #include "core/commands/recent_list.h"
+#include "core/runtime/task_runtime.h"
+#include "core/settings/settings_json.h"
 
 namespace tobrin::testing {
 namespace {
@@ -104,7 +114,7 @@ TEST_F(AddWordTest, RecentListsOnlyTheSignedInUsersWords) {
   settings::Settings s = settings::default_settings();
   for (int i = 0; i < 3; ++i) {
     s.recent.push_back({"01HOLD00000000000000000000" + std::to_string(i), "old", notebook_a,
-                        "01HOTHERUSER", 1000 + i});
+                        "01HOTHERUSER", static_cast<std::uint64_t>(1000 + i)});
   }
   write_settings(s);
   answer_adds(notebook_a);
@@ -178,6 +188,73 @@ TEST_F(AddWordTest, FailedSaveStillAddsButSendsNoEvent) {
   EXPECT_EQ(events_.count_event("recent:changed"), 0u);
   EXPECT_EQ(app_->state.current_settings.snapshot()->recent.size(), 1u);  // in memory only
   std::filesystem::remove(config_dir_);
+}
+
+// The thread of this process that sits in write() on `path`. Waits until one
+// does.
+pid_t thread_writing_to(const std::filesystem::path& path) {
+  for (;;) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream in(task.path() / "syscall");
+      std::string number;
+      std::string fd;
+      in >> number >> fd;
+      if (number != std::to_string(SYS_write) || !fd.starts_with("0x")) {
+        continue;
+      }
+      std::error_code failed;
+      const auto target = std::filesystem::read_symlink(
+          "/proc/self/fd/" + std::to_string(std::stoi(fd, nullptr, 16)), failed);
+      if (!failed && target == path) {
+        return static_cast<pid_t>(std::stoi(task.path().filename().string()));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// The settings file is written on the blocking pool, not on the io thread:
+// with the temporary file a pipe that nobody reads, the write stays stuck
+// and shows which thread makes it.
+TEST_F(AddWordTest, TheRecentListIsWrittenOnTheBlockingPool) {
+  answer_adds(notebook_a);
+  start();
+  const pid_t io_thread =
+      runtime_.block_on([]() -> asio::awaitable<pid_t> { co_return gettid(); }());
+  const pid_t pool_thread = runtime_.block_on(
+      runtime::run_blocking(runtime_.blocking_executor(), [] { return gettid(); }));
+
+  const auto temporary = config_dir_ / "settings.json.tmp";
+  ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0);
+  const int reader = open(temporary.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  const std::string long_headword(3 * 4096, 'w');  // the file outgrows the pipe
+
+  std::promise<commands::CommandResult> answer;
+  commands_->invoke(
+      "popup", "add_word",
+      {{"notebookId", notebook_a}, {"word", {{"headword", long_headword}, {"source", "manual"}}}},
+      [&answer](commands::CommandResult r) { answer.set_value(std::move(r)); });
+  const pid_t writer = thread_writing_to(temporary);
+  EXPECT_NE(writer, io_thread);
+  EXPECT_EQ(writer, pool_thread);
+
+  // Let the write finish; the file's bytes go through the pipe.
+  ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+  std::string written;
+  char buffer[4096];
+  for (ssize_t got = 0; (got = read(reader, buffer, sizeof buffer)) != 0;) {
+    ASSERT_GT(got, 0);
+    written.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(reader);
+  EXPECT_TRUE(answer.get_future().get());
+  const auto saved = settings::parse_settings(written);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->recent.size(), 1u);
+  EXPECT_EQ(saved->recent[0].headword, long_headword);
+  EXPECT_EQ(events_.count_event("recent:changed"), 1u);
 }
 
 TEST(RecentList, DropsSameIdAndSameWordThenCutsToFive) {

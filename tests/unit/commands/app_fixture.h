@@ -66,7 +66,8 @@ class AppFixture : public ::testing::Test {
     config.app_origin = "http://web.example";
     config.version = "0.1.1";
     config.poll_interval = std::chrono::milliseconds(5);
-    config.request_time_limit = std::chrono::seconds(5);
+    config.request_time_limit = request_time_limit_;
+    config.connect_limit = connect_limit_;
     auto made = app::run_setup_step({.config = config,
                                      .platform = {windows_, events_, urls_, hotkeys_, login_item_,
                                                   workspace_, accessibility_, clipboard_},
@@ -118,6 +119,9 @@ class AppFixture : public ::testing::Test {
   std::atomic<std::chrono::steady_clock::time_point> now_{
       std::chrono::steady_clock::time_point(std::chrono::hours(1))};
   std::filesystem::path config_dir_;
+  // The App's limits, read by start().
+  std::chrono::milliseconds request_time_limit_{std::chrono::seconds(5)};
+  std::chrono::seconds connect_limit_{600};
   std::unique_ptr<app::App> app_;
   std::unique_ptr<commands::AppCommands> commands_;
 };

@@ -1,12 +1,21 @@
 // The app's entry points: the setup step, the capture, the card and panel
 // windows and their geometry as the commands drive them.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <future>
+#include <string>
 
 #include "app_fixture.h"
 #include "core/app/capture_flow.h"
 #include "core/app/panel_window.h"
 #include "core/app/settings_window.h"
 #include "core/app/shortcut.h"
+#include "core/auth/form_encoding.h"
 
 namespace tobrin::testing {
 namespace {
@@ -21,6 +30,66 @@ Json size_op(const char* label, double w, double h) {
 }
 Json position_op(const char* label, double x, double y) {
   return {{"window", label}, {"op", "position"}, {"x", x}, {"y", y}};
+}
+
+bool port_accepts(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return accepted;
+}
+
+// Ending the App (the quit) ends what would hold the exit up: a connect
+// waiting for the browser and a card lookup whose service does not answer.
+// Both are answered at once, long before their own limits, and the
+// connect's port is closed.
+TEST_F(AppTest, EndingTheAppCancelsAWaitingConnectAndLookup) {
+  connect_limit_ = std::chrono::seconds(30);
+  request_time_limit_ = std::chrono::seconds(60);
+  std::promise<void> card_requested;
+  std::promise<void> answer_cards;
+  service_.on("POST", "/api/v1/ai/cards",
+              [&card_requested, later = answer_cards.get_future().share()](const RecordedRequest&) {
+                card_requested.set_value();
+                later.wait();
+                return FakeReply{200, R"({"status":"done","cards":[{"pos":"noun"}]})"};
+              });
+  start();
+  std::promise<std::string> browser;
+  urls_.set_observer([&browser](const Record& opened) { browser.set_value(opened["open"]); });
+
+  std::promise<commands::CommandResult> connected;
+  std::promise<commands::CommandResult> looked_up;
+  commands_->invoke("settings", "connect", nlohmann::json::object(),
+                    [&connected](commands::CommandResult r) { connected.set_value(std::move(r)); });
+  commands_->invoke("popup", "lookup",
+                    {{"notebookId", notebook_a}, {"headword", "house"}, {"hint", nullptr}},
+                    [&looked_up](commands::CommandResult r) { looked_up.set_value(std::move(r)); });
+  const std::string address = browser.get_future().get();
+  card_requested.get_future().wait();
+  std::uint16_t port = 0;
+  for (const auto& [name, value] : auth::parse_form_pairs(address.substr(address.find('?') + 1))) {
+    if (name == "redirect_uri") {
+      port = static_cast<std::uint16_t>(std::stoi(value.substr(value.rfind(':') + 1)));
+    }
+  }
+  ASSERT_TRUE(port_accepts(port));
+
+  commands_.reset();
+  app_.reset();
+  const auto connect_answer = connected.get_future().get();
+  const auto lookup_answer = looked_up.get_future().get();
+  answer_cards.set_value();
+  ASSERT_FALSE(connect_answer);
+  EXPECT_EQ(connect_answer.error(), "error");  // not "timeout": it did not wait its 30 s
+  ASSERT_FALSE(lookup_answer);
+  EXPECT_EQ(lookup_answer.error(), "offline");  // the exchange ended before its 60 s
+  EXPECT_FALSE(port_accepts(port));
 }
 
 TEST_F(AppTest, FirstStartWritesTheSettingsAddsTheLoginItemAndShowsSettings) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <latch>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,6 +224,69 @@ TEST_F(SessionTest, StartAndEndSession) {
   EXPECT_EQ(run(session.current_user()), std::nullopt);
   EXPECT_EQ(run(session.access_token()), tl::unexpected(ApiError::signed_out));
   EXPECT_TRUE(service_.requests().empty());
+}
+
+enum class Change { sign_out, sign_in_other };
+
+asio::awaitable<void> apply(Session& session, Change change, const ApiUser& other) {
+  if (change == Change::sign_out) {
+    co_await session.end_session();
+  } else {
+    // Named first: g++ 12 destroys a braced temporary inside co_await twice.
+    AuthSession answer{"access-other", 600, "refresh-other", other};
+    co_await session.start_session(std::move(answer));
+  }
+}
+
+// A sign-out or a new sign-in that comes while a refresh waits for its answer
+// reaches the store after the refresh's own write, so the renewed old session
+// cannot come back at the next start.
+TEST_F(SessionTest, ChangeDuringARefreshIsStoredAfterIt) {
+  const ApiUser other{"01OTHER", "bo@example.com", "Bo"};
+  struct Case {
+    const char* name;
+    Change change;
+    std::optional<Saved> stored;
+  };
+  const std::vector<Case> cases = {
+      {"sign-out", Change::sign_out, std::nullopt},
+      {"another user signs in", Change::sign_in_other, Saved{"refresh-other", to_user(other)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::MemorySessionStore store(stored_session());
+    Session session(client_, store, runtime_.blocking_executor());
+    auto arrived = std::make_shared<std::latch>(1);
+    auto release = std::make_shared<std::promise<void>>();
+    service_.on("POST", refresh_path,
+                [arrived, answer = release->get_future().share()](const testing::RecordedRequest&) {
+                  arrived->count_down();
+                  answer.wait();
+                  return FakeReply{
+                      200,
+                      R"({"accessToken":"renewed","expiresIn":3600,"refreshToken":"refresh-1"})"};
+                });
+
+    std::promise<api::TokenResult> refreshed;
+    runtime_.spawn<api::TokenResult>(
+        session.access_token(), [&refreshed](runtime::TaskOutcome<api::TokenResult> outcome) {
+          refreshed.set_value(outcome ? *outcome : tl::unexpected(ApiError::error));
+        });
+    arrived->wait();  // the refresh holds the session lock now
+    std::promise<void> changed;
+    runtime_.spawn<void>(apply(session, c.change, other),
+                         [&changed](const runtime::TaskOutcome<void>&) { changed.set_value(); });
+    // Tasks start in the order they were spawned: once this one ran, the
+    // change has gone as far as it can while the refresh waits.
+    run([]() -> asio::awaitable<void> { co_return; }());
+    release->set_value();
+
+    EXPECT_EQ(refreshed.get_future().get(), "renewed");
+    changed.get_future().wait();
+    EXPECT_EQ(store.stored(), c.stored);
+    EXPECT_EQ(run(session.current_user()),
+              c.stored ? std::optional<User>(c.stored->user) : std::nullopt);
+  }
 }
 
 TEST_F(SessionTest, UnwritableStoreKeepsTheSessionInMemory) {

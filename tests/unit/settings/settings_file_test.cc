@@ -65,12 +65,22 @@ TEST_F(SettingsFile, UnreadableOrNonUtf8FileCountsAsMissing) {
 }
 
 TEST_F(SettingsFile, InvalidDocumentGivesDefaultsAndLeavesTheFile) {
-  const std::string bytes = "{\"recent\": [{\"id\": \"a\"}], \"notebookId\": \"KEEP\"}";
-  write(bytes);
-  const LoadedSettings loaded = load_settings(path_);
-  EXPECT_FALSE(loaded.created);
-  EXPECT_EQ(loaded.settings.notebook_id, std::nullopt);
-  EXPECT_EQ(read(), bytes);
+  const std::string kept = R"("notebookId": "KEEP", "shortcut": "Alt+K")";
+  const std::string recent = R"({"id": "a", "headword": "b", "notebookId": "c", "userId": "d")";
+  for (const std::string& bytes : {
+           "{\"recent\": [{\"id\": \"a\"}], " + kept + "}",
+           "\xEF\xBB\xBF{" + kept + "}",
+           "{" + kept + ", \"recent\": [" + recent + ", \"addedAt\": -1765800000000}]}",
+           "{" + kept + ", \"recent\": [" + recent + ", \"addedAt\": 1765800000000.5}]}",
+       }) {
+    SCOPED_TRACE(bytes);
+    write(bytes);
+    const LoadedSettings loaded = load_settings(path_);
+    EXPECT_FALSE(loaded.created);
+    EXPECT_EQ(loaded.settings.notebook_id, std::nullopt);
+    EXPECT_EQ(loaded.settings.shortcut, default_shortcut);
+    EXPECT_EQ(read(), bytes);
+  }
 }
 
 TEST_F(SettingsFile, SaveReplacesAStaleTemporaryFile) {

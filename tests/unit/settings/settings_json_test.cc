@@ -85,13 +85,16 @@ TEST(ParseSettings, IgnoresUnknownKeysAndDropsThemOnWrite) {
   EXPECT_EQ(serialize_settings(*parsed).find("theme"), std::string::npos);
 }
 
-TEST(ParseSettings, AcceptsNullNotebookAndNegativeOrZeroTimes) {
+TEST(ParseSettings, AcceptsNullNotebookAndTimesOverTheUnsignedRange) {
   const auto parsed = parse_settings(
-      R"({"notebookId":null,"recent":[{"id":"a","headword":"b","notebookId":"c","userId":"d","addedAt":0}]})");
+      R"({"notebookId":null,"recent":[{"id":"a","headword":"b","notebookId":"c","userId":"d","addedAt":0},)"
+      R"({"id":"e","headword":"f","notebookId":"g","userId":"h","addedAt":18446744073709551615}]})");
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->notebook_id, std::nullopt);
-  ASSERT_EQ(parsed->recent.size(), 1U);
-  EXPECT_EQ(parsed->recent[0].added_at, 0);
+  ASSERT_EQ(parsed->recent.size(), 2U);
+  EXPECT_EQ(parsed->recent[0].added_at, 0U);
+  EXPECT_EQ(parsed->recent[1].added_at, 18446744073709551615U);
+  EXPECT_EQ(parse_settings(serialize_settings(*parsed)), parsed);
 }
 
 struct InvalidCase {
@@ -128,12 +131,26 @@ INSTANTIATE_TEST_SUITE_P(
             "recent_added_at_float",
             R"({"recent":[{"id":"a","headword":"b","notebookId":"c","userId":"d","addedAt":1.5}]})"},
         InvalidCase{
+            "recent_added_at_negative",
+            R"({"recent":[{"id":"a","headword":"b","notebookId":"c","userId":"d","addedAt":-1}]})"},
+        InvalidCase{
+            "recent_added_at_minus_zero",
+            R"({"recent":[{"id":"a","headword":"b","notebookId":"c","userId":"d","addedAt":-0}]})"},
+        InvalidCase{
+            "recent_added_at_exponent",
+            R"({"recent":[{"id":"a","headword":"b","notebookId":"c","userId":"d","addedAt":1e3}]})"},
+        InvalidCase{
+            "recent_added_at_above_64_bits",
+            R"({"recent":[{"id":"a","headword":"b","notebookId":"c","userId":"d","addedAt":18446744073709551616}]})"},
+        InvalidCase{
             "recent_added_at_string",
             R"({"recent":[{"id":"a","headword":"b","notebookId":"c","userId":"d","addedAt":"1"}]})"},
         InvalidCase{
             "recent_user_null",
             R"({"recent":[{"id":"a","headword":"b","notebookId":"c","userId":null,"addedAt":1}]})"},
-        InvalidCase{"comment", "{/* no */}"}),
+        InvalidCase{"comment", "{/* no */}"}, InvalidCase{"byte_order_mark", "\xEF\xBB\xBF{}"},
+        InvalidCase{"byte_order_mark_after_space", " \xEF\xBB\xBF{}"},
+        InvalidCase{"byte_order_mark_at_the_end", "{}\xEF\xBB\xBF"}),
     [](const testing::TestParamInfo<InvalidCase>& case_info) { return case_info.param.name; });
 
 TEST(ParseSettings, KeysAreCaseSensitive) {

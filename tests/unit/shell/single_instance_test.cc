@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,61 @@ TEST_F(SingleInstanceTest, SecondLaunchHandsItsArgumentsToTheRunningCopy) {
   EXPECT_EQ(received[0].working_directory, "/tmp");
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
 }
+
+struct LaunchCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool all_kept;  // the whole message fits what the running copy keeps
+};
+
+class SecondLaunch : public SingleInstanceTest, public ::testing::WithParamInterface<LaunchCase> {};
+
+// However long its arguments, a later launch is answered and brings the
+// running copy forward; arguments beyond what the running copy keeps are
+// dropped whole, never cut in the middle.
+TEST_P(SecondLaunch, IsAnsweredWhateverTheLengthOfItsArguments) {
+  const std::vector<std::string>& sent = GetParam().args;
+  auto first = SingleInstanceGuard::claim(folder, {{"tobrin"}, "/"});
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_NE(*first, nullptr);
+  std::vector<InstanceMessage> received;
+  (*first)->listen([&](InstanceMessage message) { received.push_back(std::move(message)); });
+
+  std::optional<tl::expected<std::unique_ptr<SingleInstanceGuard>, std::string>> second;
+  std::thread launch([&] { second = SingleInstanceGuard::claim(folder, {sent, "/tmp"}); });
+  EXPECT_TRUE(test::spin_until([&] { return !received.empty(); }));
+  launch.join();
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(*second) << second->error();
+  EXPECT_EQ(**second, nullptr);
+  ASSERT_EQ(received.size(), 1U);
+  EXPECT_EQ(received[0].working_directory, "/tmp");
+  const auto& got = received[0].args;
+  ASSERT_FALSE(got.empty());
+  ASSERT_LE(got.size(), sent.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), sent.begin()));
+  if (GetParam().all_kept) {
+    EXPECT_EQ(got, sent);
+  }
+}
+
+std::vector<std::string> many_arguments(std::size_t count, std::size_t length) {
+  std::vector<std::string> args{"tobrin"};
+  for (std::size_t index = 0; index < count; ++index) {
+    args.push_back(std::string(length, static_cast<char>('a' + index % 26)));
+  }
+  return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, SecondLaunch,
+    ::testing::Values(LaunchCase{"short", {"tobrin", "--again"}, true},
+                      LaunchCase{"just_under_the_limit", many_arguments(63, 1023), true},
+                      LaunchCase{"one_argument_over_the_limit",
+                                 {"tobrin", std::string(std::size_t{70} * 1024, 'x')},
+                                 false},
+                      LaunchCase{"a_megabyte_of_arguments", many_arguments(1024, 1024), false}),
+    [](const ::testing::TestParamInfo<LaunchCase>& case_info) { return case_info.param.name; });
 
 TEST_F(SingleInstanceTest, SocketOfACopyThatDiedIsTakenOver) {
   fs::create_directories(folder);

@@ -1,13 +1,30 @@
-// xdg-open gets the address as its one argument, untouched by any shell.
+// xdg-open gets the address as its one argument, untouched by any shell, and
+// no descriptor of the program beyond the standard three.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
+#include "core/api/net_client.h"
+#include "core/api/service_client.h"
+#include "core/auth/connect.h"
+#include "core/auth/form_encoding.h"
+#include "core/runtime/task_runtime.h"
+#include "core/session/session.h"
+#include "core/settings/settings.h"
 #include "platform/linux/url_opener_xdg.h"
 #include "shell_test_support.h"
+#include "support/fake_event_sink.h"
+#include "support/memory_session_store.h"
 
 namespace tobrin::platform {
 namespace {
@@ -57,6 +74,80 @@ TEST_F(UrlOpenerTest, RefusesWhatXdgOpenWouldReadAsAnOption) {
   EXPECT_FALSE(opener.open_url(""));
   test::spin_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(fs::exists(report));
+}
+
+bool port_accepts(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return accepted;
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The browser started for a connect holds no descriptor of this program:
+// once the connect is cancelled its port is closed, while the browser still
+// runs.
+TEST_F(UrlOpenerTest, BrowserOfAConnectKeepsNoDescriptorOfTheProgram) {
+  const fs::path descriptors = root / "descriptors";
+  const fs::path pid_file = root / "pid";
+  // Records its pid, its descriptors and the address, then stays, as a
+  // browser would.
+  std::ofstream(root / "xdg-open")
+      << "#!/bin/sh\n"
+      << "echo $$ > '" << pid_file.string() << "'\n"
+      << "ls -l /proc/$$/fd > '" << descriptors.string() << "'\n"
+      << "printf '%s' \"$1\" > '" << report.string() << ".tmp'\n"
+      << "mv '" << report.string() << ".tmp' '" << report.string() << "'\n"
+      << "exec sleep 300\n";
+
+  runtime::TaskRuntime runtime;
+  api::NetClient net;
+  api::ServiceClient service(net, "http://127.0.0.1:9/api/v1");
+  testing::MemorySessionStore store;
+  session::Session session(service, store, runtime.blocking_executor());
+  Guarded<settings::Settings> settings{settings::default_settings()};
+  auth::PendingConnect pending;
+  XdgUrlOpener opener;
+  testing::RecordingEventSink events;
+  std::promise<auth::ConnectResult> result;
+  auth::ConnectParts parts{
+      service, session, settings, pending, opener, events, "http://web.example", "0.1.1", {}};
+  runtime.spawn<auth::ConnectResult>(
+      auth::connect(std::move(parts)),
+      [&result](runtime::TaskOutcome<auth::ConnectResult> outcome) {
+        result.set_value(outcome ? *outcome : tl::unexpected(std::string("threw")));
+      });
+  ASSERT_TRUE(test::spin_until([&] { return fs::exists(report); }));
+  const pid_t browser = std::stoi(file_text(pid_file));
+
+  const std::string address = file_text(report);
+  std::uint16_t port = 0;
+  for (const auto& [name, value] : auth::parse_form_pairs(address.substr(address.find('?') + 1))) {
+    if (name == "redirect_uri") {
+      port = static_cast<std::uint16_t>(std::stoi(value.substr(value.rfind(':') + 1)));
+    }
+  }
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(port_accepts(port));
+
+  ASSERT_TRUE(auth::cancel_connect(pending));
+  const auto outcome = result.get_future().get();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "cancelled");
+  EXPECT_FALSE(port_accepts(port));
+  EXPECT_EQ(file_text(descriptors).find("socket:"), std::string::npos) << file_text(descriptors);
+  kill(browser, SIGKILL);
 }
 
 TEST_F(UrlOpenerTest, MissingXdgOpenIsAFailure) {
