@@ -2,6 +2,7 @@
 
 #include "core/api/refused_answer.h"
 #include "core/crypto/uuid.h"
+#include "core/json/bounded_parse.h"
 
 namespace tobrin::api {
 namespace {
@@ -15,11 +16,11 @@ ApiResult read_success(const HttpResponse& response) {
   if (!response.body_complete) {
     return tl::unexpected(ApiError::error);
   }
-  auto value = json::Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) {
+  auto value = json::parse_bounded(response.body);
+  if (!value) {
     return tl::unexpected(ApiError::error);
   }
-  return value;
+  return std::move(*value);
 }
 
 }  // namespace
