@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/commands/page_message.h"
+
 namespace tobrin::platform {
 namespace {
 
@@ -96,22 +98,18 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* message,
   const auto* state = static_cast<const BridgeState*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message),
                                                 state->main_thread, state->post_to_main);
-  nlohmann::json request;
+  std::optional<commands::PageMessage> request;
   if (jsc_value_is_string(message)) {
     char* text = jsc_value_to_string(message);
-    request = nlohmann::json::parse(text, nullptr, false);
+    request = commands::read_page_message(text);
     g_free(text);
   }
-  const bool well_formed = request.is_object() && request.contains("cmd") &&
-                           request["cmd"].is_string() && request.contains("args") &&
-                           request["args"].is_object();
-  if (!well_formed || state->surface == nullptr) {
+  if (!request || state->surface == nullptr) {
     pending->answer(tl::unexpected(std::string("error")));
     return TRUE;
   }
-  const auto name = request["cmd"].get<std::string>();
   state->surface->invoke(
-      state->label, name, request["args"],
+      state->label, request->command, request->args,
       [pending](commands::CommandResult result) { pending->answer(std::move(result)); });
   return TRUE;
 }
