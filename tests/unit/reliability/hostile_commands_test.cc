@@ -143,16 +143,14 @@ std::vector<Row> hostile_rows() {
         }
       }
       if (type == "string" || type == "nullable string") {
-        // Free text has no length rule of its own: the shortcut must parse,
-        // a typed word is cut to 1000 characters when its card opens, a word
-        // goes to the service, which refuses such a body, and a hint is
-        // only a hint.
-        json args = base();
-        args[argument.name] = ten_mb;
-        const std::string name = command.name;
-        if (name == "set_shortcut") {
-          add(std::string(argument.name) + " of 10 MB", args, "error");
-        } else if (name == "lookup" && std::string(argument.name) == "headword") {
+        // Free text has no length rule of its own. A shortcut the hotkey
+        // facility cannot read is its refusal ("taken"; the harness's fake
+        // reads anything), a typed word is cut to 1000 characters when its
+        // card opens, a hint is only a hint; a word goes to the service,
+        // which refuses such a body.
+        if (std::string(command.name) == "lookup" && std::string(argument.name) == "headword") {
+          json args = base();
+          args[argument.name] = ten_mb;
           add(std::string(argument.name) + " of 10 MB", args, "error", true);
         }
       }

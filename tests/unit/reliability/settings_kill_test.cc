@@ -75,12 +75,9 @@ Change random_change(std::mt19937& random, const settings::Settings& before, int
 }
 
 TEST(SettingsUnderKill, EveryKillLeavesOneWholeWrittenDocument) {
-  // In memory when the machine offers it: what is tried here is the death of
-  // the process, not of the disk, and 500 runs of flushed saves on a busy
-  // disk would take minutes.
-  const fs::path base =
-      fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  const fs::path dir = base / ("tobrin-kill-" + std::to_string(::getpid()));
+  // On disk: the flushes make each save long enough for kills to fall
+  // inside saves, not only between them.
+  const fs::path dir = fs::temp_directory_path() / ("tobrin-kill-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   const fs::path config = dir / "config";
   const fs::path file = config / "settings.json";
