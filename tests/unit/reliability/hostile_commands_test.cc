@@ -239,10 +239,9 @@ TEST_F(ServiceLoad, HostileArgumentsAreRefusedAndChangeNothing) {
 
   EXPECT_EQ(read_file(config_ / "settings.json"), settings_before);
   EXPECT_EQ(admin("GET", "/__admin/data").body, data_before);
-  // Nothing reached the service but the over-long bodies it refuses itself.
-  std::size_t sent_on = 0;
-  for (const auto& row : rows) sent_on += row.reaches_service ? 1 : 0;
-  EXPECT_EQ(requests_since(seq_before, "").size(), sent_on);
+  // Nothing reached the service's log: the over-long bodies of the rows that
+  // pass the native checks are refused (413) before it records a request.
+  EXPECT_TRUE(requests_since(seq_before, "").empty());
   for (std::size_t index = lines_before; index < harness->lines().size(); ++index) {
     const auto& line = harness->lines()[index];
     EXPECT_FALSE(line.contains("open") || line.contains("event") || line.contains("secret") ||
