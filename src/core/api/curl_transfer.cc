@@ -101,7 +101,11 @@ size_t CurlTransfer::on_header(char* data, size_t size, size_t count, void* self
 }
 
 size_t CurlTransfer::on_body(char* data, size_t size, size_t count, void* self) {
-  static_cast<CurlTransfer*>(self)->response_.body.append(data, size * count);
+  auto& body = static_cast<CurlTransfer*>(self)->response_.body;
+  if (body.size() + size * count > max_answer_bytes) {
+    return 0;  // ends the transfer: the body counts as not read in full
+  }
+  body.append(data, size * count);
   return size * count;
 }
 

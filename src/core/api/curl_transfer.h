@@ -6,12 +6,18 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
 #include "core/api/net_client.h"
 
 namespace tobrin::api::detail {
+
+// The most of an answer's body that is kept. The service's answers are a few
+// kilobytes; a longer one is cut here and read as incomplete, so a broken or
+// hostile server cannot make the program hold all it sends.
+inline constexpr std::size_t max_answer_bytes = std::size_t{8} << 20;
 
 class CurlTransfer {
  public:

@@ -22,6 +22,8 @@ void init_curl_once() {
   }
 }
 
+constexpr long max_host_connections = 6;  // as browsers do
+
 }  // namespace
 
 // The transfer thread: owns the multi handle (and with it the connection
@@ -36,6 +38,10 @@ class NetClient::Worker {
     if (multi_ == nullptr) {
       throw std::runtime_error("libcurl could not make a multi handle");
     }
+    // A burst of page calls queues for a few connections instead of opening
+    // one each: hundreds at once overran the service's accept queue and
+    // ended as "offline".
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, max_host_connections);
     thread_ = std::thread([this] { run(); });
   }
 

@@ -1,16 +1,16 @@
 #include "core/api/refused_answer.h"
 
-#include <nlohmann/json.hpp>
+#include "core/json/bounded_parse.h"
 
 namespace tobrin::api {
 
 std::optional<std::string> error_code_of(std::string_view body) {
-  const auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) {
+  const auto parsed = json::parse_bounded(body);
+  if (!parsed || !parsed->is_object()) {
     return std::nullopt;
   }
-  const auto code = parsed.find("code");
-  if (code == parsed.end() || !code->is_string()) {
+  const auto code = parsed->find("code");
+  if (code == parsed->end() || !code->is_string()) {
     return std::nullopt;
   }
   return code->get<std::string>();

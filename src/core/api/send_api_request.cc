@@ -2,6 +2,7 @@
 
 #include "core/api/refused_answer.h"
 #include "core/crypto/uuid.h"
+#include "core/json/bounded_parse.h"
 #include "core/util/log.h"
 
 namespace tobrin::api {
@@ -17,12 +18,12 @@ ApiResult read_success(const HttpResponse& response) {
     util::log_failure(util::LogArea::service, "an answer arrived incomplete");
     return tl::unexpected(ApiError::error);
   }
-  auto value = json::Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) {
+  auto value = json::parse_bounded(response.body);
+  if (!value) {
     util::log_failure(util::LogArea::service, "an answer that is not JSON");
     return tl::unexpected(ApiError::error);
   }
-  return value;
+  return std::move(*value);
 }
 
 // Only the kind and the status: paths and bodies can hold the user's words.

@@ -132,11 +132,18 @@ asio::awaitable<CallbackOutcome> wait_for_callback(tcp::acceptor& listener,
 
 asio::awaitable<std::optional<std::string>> read_callback_request(
     tcp::socket& socket, std::chrono::steady_clock::duration read_limit) {
+  // `read_limit` covers the whole request, not each read: a client that
+  // trickles a byte at a time would otherwise hold the listener, and the
+  // browser's callback queued behind it, for hours.
+  const auto deadline = std::chrono::steady_clock::now() + read_limit;
   std::string received;
   std::array<char, read_piece_bytes> piece{};
   while (received.size() < max_request_bytes) {
-    auto read =
-        co_await (socket.async_read_some(asio::buffer(piece), no_throw) || sleep_for(read_limit));
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+      co_return std::nullopt;
+    }
+    auto read = co_await (socket.async_read_some(asio::buffer(piece), no_throw) || sleep_for(left));
     if (read.index() == 1) {
       co_return std::nullopt;  // too slow
     }

@@ -19,7 +19,7 @@ namespace tobrin::auth {
 struct CallbackLimits {
   // The whole wait, connections included.
   std::chrono::steady_clock::duration wait = std::chrono::seconds(600);
-  // Each read of a request.
+  // Reading one request, all its pieces together.
   std::chrono::steady_clock::duration read = std::chrono::seconds(5);
 };
 
@@ -39,9 +39,9 @@ asio::awaitable<CallbackOutcome> wait_for_callback(asio::ip::tcp::acceptor& list
                                                    std::string expected_state, CancelHandle& cancel,
                                                    CallbackLimits limits);
 
-// Reads the request in pieces of at most 1024 bytes, each read limited to
+// Reads the request in pieces of at most 1024 bytes, all of them within
 // `read_limit`, until CR LF CR LF, 16384 bytes or the peer's end of sending.
-// nullopt when a read fails or is too slow.
+// nullopt when a read fails or the request takes longer.
 asio::awaitable<std::optional<std::string>> read_callback_request(
     asio::ip::tcp::socket& socket, std::chrono::steady_clock::duration read_limit);
 

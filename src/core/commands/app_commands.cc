@@ -62,6 +62,12 @@ void AppCommands::dispatch(std::string_view label, std::string_view name,
                          std::string(label)));
     return;
   }
+  // Arguments are one object; anything else would read as "all absent" and
+  // run the commands whose arguments may be left out.
+  if (!args.is_object()) {
+    reply(tl::unexpected(std::string("arguments must be an object")));
+    return;
+  }
   app::App& app = app_;
 
   if (name == "state") {

@@ -1,4 +1,5 @@
-// One call from a page as the bridge receives it: {"cmd": name, "args": {...}}.
+// The message a page posts to call a command: the text of
+// {"cmd": NAME, "args": {...}} as the bridge script writes it.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -14,8 +15,9 @@ struct PageMessage {
   nlohmann::ordered_json args;  // an object, its keys in the page's order
 };
 
-// nullopt unless the text is a JSON object with a string "cmd" and an object
-// "args".
+// The call, or nullopt when `text` is not JSON (lone surrogates included),
+// nests deeper than the service's answers ever do, or lacks a string "cmd"
+// or an object "args". Other members are ignored.
 std::optional<PageMessage> read_page_message(std::string_view text);
 
 }  // namespace tobrin::commands

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/json/bounded_parse.h"
+
 namespace tobrin::json {
 namespace {
 
@@ -69,6 +71,10 @@ class StrictBuilder {
   }
 
   bool open(Json container) {
+    // Deeper than any document of ours: refused like invalid JSON.
+    if (stack_.size() >= max_nesting) {
+      return false;
+    }
     stack_.push_back(Frame{std::move(container), {}, {}});
     return true;
   }

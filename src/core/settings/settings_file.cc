@@ -62,10 +62,28 @@ tl::expected<void, std::string> write_file(const std::filesystem::path& path,
     }
     written += static_cast<std::size_t>(n);
   }
+  // On disk before the rename: a power loss must not leave an empty file in
+  // the old one's place.
+  if (::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return tl::unexpected(failure("could not write", path, error));
+  }
   if (::close(fd) != 0) {
     return tl::unexpected(failure("could not write", path, errno));
   }
   return {};
+}
+
+// Makes the rename itself durable. A folder that cannot be opened or synced
+// (some file systems refuse) does not fail a save that already took place.
+void sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace
@@ -97,6 +115,7 @@ tl::expected<void, std::string> save_settings(const std::filesystem::path& path,
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     return tl::unexpected(failure("could not replace", path, errno));
   }
+  sync_folder(path.parent_path());
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -145,6 +146,65 @@ TEST_F(SingleInstanceTest, RunningCopyThatNeverListensIsAnError) {
   auto second =
       SingleInstanceGuard::claim(folder, {{"tobrin"}, "/"}, std::chrono::milliseconds(200));
   EXPECT_FALSE(second);
+}
+
+// Another user of the machine cannot hand the running copy a launch: the
+// private folder keeps it out, and with the folder opened up the peer's user
+// is still checked. The owner's own launch gets through.
+TEST_F(SingleInstanceTest, AnotherUsersLaunchIsRefused) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "running a client as another user needs root and setpriv";
+  }
+  auto first = SingleInstanceGuard::claim(folder, {{"tobrin"}, "/"});
+  ASSERT_TRUE(first && *first);
+  std::vector<InstanceMessage> received;
+  (*first)->listen([&](InstanceMessage message) { received.push_back(std::move(message)); });
+
+  const auto message_file = [&](const std::string& arg) {
+    const auto path = fs::temp_directory_path() /
+                      ("tobrin-instance-message-" + std::to_string(getpid()) + "-" + arg);
+    std::ofstream(path, std::ios::binary) << encode_instance_message({{"tobrin", arg}, "/"});
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                              fs::perms::group_read);
+    return path.string();
+  };
+  const std::string client =
+      "import socket,sys\n"
+      "s=socket.socket(socket.AF_UNIX)\n"
+      "try:\n"
+      "  s.connect(sys.argv[1])\n"
+      "except OSError:\n"
+      "  sys.exit(3)\n"
+      "s.sendall(open(sys.argv[2],'rb').read())\n"
+      "s.shutdown(socket.SHUT_WR)\n"
+      "try:\n"
+      "  while s.recv(4096): pass\n"
+      "except ConnectionResetError:\n"
+      "  pass\n";
+  const std::string socket_path = (folder / "instance.sock").string();
+  const auto as_nobody = [&](const std::string& file) {
+    test::ChildProcess child({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                              "--clear-groups", "/usr/bin/python3", "-c", client, socket_path,
+                              file});
+    return child.wait(std::chrono::seconds(15));
+  };
+
+  const auto refused_file = message_file("--from-nobody");
+  EXPECT_EQ(as_nobody(refused_file), 3);  // the folder is the owner's alone
+
+  fs::permissions(root, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(socket_path, fs::perms::all);
+  EXPECT_EQ(as_nobody(refused_file), 0);  // connected, and closed without an answer
+
+  const auto owner_file = message_file("--from-owner");
+  test::ChildProcess owner({"/usr/bin/python3", "-c", client, socket_path, owner_file});
+  EXPECT_EQ(owner.wait(std::chrono::seconds(15)), 0);
+  EXPECT_TRUE(test::spin_until([&] { return !received.empty(); }));
+  ASSERT_EQ(received.size(), 1U);
+  EXPECT_EQ(received[0].args, (std::vector<std::string>{"tobrin", "--from-owner"}));
+  fs::remove(refused_file);
+  fs::remove(owner_file);
 }
 
 TEST_F(SingleInstanceTest, FolderOpenToOthersIsRefused) {
