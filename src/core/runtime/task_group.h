@@ -90,7 +90,7 @@ class TaskGroup {
     std::shared_ptr<State> state;
     Task task;
     std::function<void(TaskOutcome<T>)> on_done;
-    void operator()(const std::exception_ptr& error, T value) {
+    void operator()(const std::exception_ptr& error, T value) const {
       forget(state, task);
       if (error) {
         on_done(tl::unexpected(error));
@@ -108,7 +108,7 @@ struct TaskGroup::Completion<void> {
   std::shared_ptr<State> state;
   Task task;
   std::function<void(TaskOutcome<void>)> on_done;
-  void operator()(const std::exception_ptr& error) {
+  void operator()(const std::exception_ptr& error) const {
     forget(state, task);
     if (error) {
       on_done(tl::unexpected(error));

@@ -28,6 +28,7 @@ std::function<void(int attempt)> before_attempt;  // set while no thread accepts
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int accept(int fd, sockaddr* __restrict address, socklen_t* __restrict length) {
   using Accept = int (*)(int, sockaddr*, socklen_t*);
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
@@ -44,6 +45,7 @@ extern "C" int accept(int fd, sockaddr* __restrict address, socklen_t* __restric
 namespace tobrin::auth {
 namespace {
 
+// NOLINTNEXTLINE(cert-err58-cpp): a test constant.
 const std::string expected_state(43, 's');
 
 // Every descriptor number this process may still open, taken, so the next

@@ -229,7 +229,7 @@ TEST_F(AddWordTest, TheRecentListIsWrittenOnTheBlockingPool) {
   const int reader = open(temporary.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
-  const std::string long_headword(3 * 4096, 'w');  // the file outgrows the pipe
+  const std::string long_headword(std::size_t{3} * 4096, 'w');  // the file outgrows the pipe
 
   std::promise<commands::CommandResult> answer;
   commands_->invoke(

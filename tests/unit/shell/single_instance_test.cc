@@ -108,7 +108,7 @@ TEST_P(SecondLaunch, IsAnsweredWhateverTheLengthOfItsArguments) {
 std::vector<std::string> many_arguments(std::size_t count, std::size_t length) {
   std::vector<std::string> args{"tobrin"};
   for (std::size_t index = 0; index < count; ++index) {
-    args.push_back(std::string(length, static_cast<char>('a' + index % 26)));
+    args.emplace_back(length, static_cast<char>('a' + index % 26));
   }
   return args;
 }
