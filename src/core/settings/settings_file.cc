@@ -64,7 +64,9 @@ tl::expected<void, std::string> write_file(const std::filesystem::path& path,
   }
   // On disk before the rename: a power loss must not leave an empty file in
   // the old one's place.
-  if (::fsync(fd) != 0) {
+  // EINVAL: a file that cannot be synchronised (a pipe, some special file
+  // systems) has nothing to flush.
+  if (::fsync(fd) != 0 && errno != EINVAL) {
     const int error = errno;
     ::close(fd);
     return tl::unexpected(failure("could not write", path, error));

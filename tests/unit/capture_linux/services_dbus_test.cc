@@ -98,7 +98,7 @@ TEST_F(ServicesDbusTest, AnotherUsersCallIsRefused) {
 
     const auto call = [&](std::vector<const char*> argv, const char* text) -> std::optional<int> {
       for (const char* arg :
-           {"gdbus", "call", "--session", "--dest", "app.tobrin.desktop", "--object-path",
+           {"gdbus", "call", "--session", "--dest", build::bundle_id.data(), "--object-path",
             "/app/tobrin/desktop", "--method", "app.tobrin.desktop.Services.AddToTobrin"}) {
         argv.push_back(arg);
       }
