@@ -1,7 +1,6 @@
 #include "core/capture/selection_holder.h"
 
 #include <deque>
-#include <ranges>
 #include <string_view>
 #include <utility>
 
@@ -90,8 +89,8 @@ HolderSearch find_selection_holder(const std::vector<std::unique_ptr<AccessibleN
     }
   }
   // The deepest focused object first: the paragraph inside the panel.
-  for (const auto& node : std::ranges::reverse_view(focused)) {
-    if (node) {
+  for (auto it = focused.rbegin(); it != focused.rend(); ++it) {
+    if (const auto& node = *it) {
       if (std::optional<SelectionHolder> found = resolve(*node, 0)) {
         return checked(std::move(*found));
       }
