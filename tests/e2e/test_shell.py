@@ -105,8 +105,7 @@ class TrayTest(AppTestCase):
     def test_the_icon_toggles_the_panel_under_it_and_quit_ends_with_0(self):
         app = self.start_app()
         self.connect()
-        close_window(self.settings_window())
-        wait_until(lambda: not visible_windows("Tobrin Settings"), 10, "the window to hide")
+        self.close_settings()
         x, y = tray_icon_center()
         click_at(x, y)
         panel = self.card_window()
@@ -163,17 +162,29 @@ class QuitTest(AppTestCase):
         self.assertEqual(app.wait_exit(10), 0)
 
 
+def open_typing_card_at(test, x, y):
+    """With nothing selected and the pointer at (x, y): the card for typing, focused."""
+    test.close_settings()
+    xdotool("mousemove", str(x), str(y))
+    key(SHORTCUT_KEYS)
+    card = test.card_window()
+    wait_for_text("Add a word")
+    wait_until(lambda: active_window() == card, 10, "the card to have the focus")
+    return card
+
+
 class ShortcutTest(AppTestCase):
+    def assert_the_old_shortcut_still_works(self):
+        self.assertEqual(self.home.settings()["shortcut"], "CommandOrControl+Shift+L")
+        self.close_settings()
+        key(SHORTCUT_KEYS)
+        self.card_window()
+        wait_for_text("Add a word")
+
     def test_the_shortcut_opens_the_card_next_to_the_pointer_without_a_selection(self):
         self.start_app()
         self.connect()
-        close_window(self.settings_window())
-        wait_until(lambda: not visible_windows("Tobrin Settings"), 10, "the window to hide")
-        xdotool("mousemove", "700", "500")
-        key(SHORTCUT_KEYS)
-        card = self.card_window()
-        wait_for_text("Add a word")
-        wait_until(lambda: active_window() == card, 10, "the card to have the focus")
+        card = open_typing_card_at(self, 700, 500)
         box = geometry(card)
         self.assertLess(abs(box["X"] - 700), 400)
         self.assertLess(abs(box["Y"] - 500), 400)
@@ -192,13 +203,7 @@ class ShortcutTest(AppTestCase):
             key("ctrl+alt+k")
             wait_for_text("Another app or the system uses that shortcut. Try another.", limit=10)
             key("Escape")
-            settings = self.home.settings()
-            self.assertEqual(settings["shortcut"], "CommandOrControl+Shift+L")
-            close_window(self.settings_window())
-            wait_until(lambda: not visible_windows("Tobrin Settings"), 10, "the window to hide")
-            key(SHORTCUT_KEYS)
-            self.card_window()
-            wait_for_text("Add a word")
+            self.assert_the_old_shortcut_still_works()
         finally:
             holder.terminate()
             holder.wait(timeout=10)
@@ -212,25 +217,14 @@ class ShortcutTest(AppTestCase):
             key(chord)
             wait_for_text("Another app or the system uses that shortcut. Try another.", limit=10)
             key("Escape")
-        self.assertEqual(self.home.settings()["shortcut"], "CommandOrControl+Shift+L")
-        close_window(self.settings_window())
-        wait_until(lambda: not visible_windows("Tobrin Settings"), 10, "the window to hide")
-        key(SHORTCUT_KEYS)
-        self.card_window()
-        wait_for_text("Add a word")
+        self.assert_the_old_shortcut_still_works()
 
 
 class CardMoveTest(AppTestCase):
     def test_the_card_dragged_by_its_header_grows_from_where_it_was_dropped(self):
         self.start_app()
         self.connect()
-        close_window(self.settings_window())
-        wait_until(lambda: not visible_windows("Tobrin Settings"), 10, "the window to hide")
-        xdotool("mousemove", "700", "500")
-        key(SHORTCUT_KEYS)
-        card = self.card_window()
-        wait_for_text("Add a word")
-        wait_until(lambda: active_window() == card, 10, "the card to have the focus")
+        card = open_typing_card_at(self, 700, 500)
         placed = geometry(card)
 
         # Pressed on the header's title, dragged up and left, dropped. The
