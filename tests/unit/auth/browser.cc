@@ -64,6 +64,10 @@ std::optional<std::string> read_all(int fd) {
 
 }  // namespace
 
+int connect_loopback(std::uint16_t port) {
+  return connect_to(port);
+}
+
 std::optional<std::string> browser_exchange(std::uint16_t port, const std::string& request) {
   return browser_exchange_from(0, port, request);
 }

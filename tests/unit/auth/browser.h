@@ -22,6 +22,10 @@ std::optional<std::string> browser_exchange_from(std::uint32_t source, std::uint
 // An IPv4 address of this machine outside 127.0.0.0/8, if it has one.
 std::optional<std::uint32_t> non_loopback_address();
 
+// A blocking socket connected to 127.0.0.1:port with 10-second send and
+// receive limits, or -1; the caller closes it.
+int connect_loopback(std::uint16_t port);
+
 // A connection that sends nothing; closed when the object goes.
 class SilentConnection {
  public:

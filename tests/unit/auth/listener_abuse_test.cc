@@ -27,28 +27,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::callback_request;
+using testing::connect_loopback;
 
 const std::string success_reply = callback_reply_bytes(CallbackReply::success);
 const std::string bad_request_reply = callback_reply_bytes(CallbackReply::bad_request);
-
-// NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's own casts.
-int connect_loopback(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  timeval limit{.tv_sec = 10, .tv_usec = 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-// NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
 
 // Sends what the peer takes; a peer that closes early is no failure here.
 void send_quietly(int fd, std::string_view bytes) {
@@ -233,8 +215,8 @@ TEST_F(ListenerAbuse, AnotherUsersGuessIsRefusedAndTheWaitGoesOn) {
       "  data+=piece\n"
       "sys.stdout.buffer.write(data)\n";
   const std::string command =
-      "setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/python3 -c \"" + client + "\" > " +
-      reply_file.string();
+      "setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/python3 -c \"" + client +
+      "\" > " + reply_file.string();
   ASSERT_EQ(std::system(command.c_str()), 0);  // NOLINT(concurrency-mt-unsafe)
   std::ifstream in(reply_file, std::ios::binary);
   const std::string reply((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
