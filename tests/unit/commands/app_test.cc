@@ -16,6 +16,7 @@
 #include "core/app/settings_window.h"
 #include "core/app/shortcut.h"
 #include "core/auth/form_encoding.h"
+#include "support/loopback_probe.h"
 
 namespace tobrin::testing {
 namespace {
@@ -30,18 +31,6 @@ Json size_op(const char* label, double w, double h) {
 }
 Json position_op(const char* label, double x, double y) {
   return {{"window", label}, {"op", "position"}, {"x", x}, {"y", y}};
-}
-
-bool port_accepts(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-  const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return accepted;
 }
 
 // Ending the App (the quit) ends what would hold the exit up: a connect

@@ -24,12 +24,14 @@
 #include "platform/linux/url_opener_xdg.h"
 #include "shell_test_support.h"
 #include "support/fake_event_sink.h"
+#include "support/loopback_probe.h"
 #include "support/memory_session_store.h"
 
 namespace tobrin::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using tobrin::testing::port_accepts;
 
 class UrlOpenerTest : public ::testing::Test {
  protected:
@@ -74,18 +76,6 @@ TEST_F(UrlOpenerTest, RefusesWhatXdgOpenWouldReadAsAnOption) {
   EXPECT_FALSE(opener.open_url(""));
   test::spin_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(fs::exists(report));
-}
-
-bool port_accepts(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-  const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return accepted;
 }
 
 std::string file_text(const fs::path& path) {
