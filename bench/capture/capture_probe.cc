@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   tobrin::platform::AtspiAccessibilityReader reader;
   std::this_thread::sleep_for(std::chrono::seconds(delay));
   const auto start = std::chrono::steady_clock::now();
-  const tobrin::platform::AccessibilityReading reading = reader.read_focused_selection();
+  const tobrin::ports::AccessibilityReading reading = reader.read_focused_selection();
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   if (reading.password_field) {
     std::printf("password field (%.1f ms)\n", took.count());

@@ -307,17 +307,16 @@ class Bench {
  public:
   explicit Bench(app::DesktopProgram& program) : program_(program) {}
 
-  WebKitWebView* popup() { return program_.desktop().shell().web_view(platform::popup_window); }
+  WebKitWebView* popup() { return program_.desktop().shell().web_view(ports::popup_window); }
 
   bool popup_visible() {
-    const auto visible = program_.desktop().shell().is_visible(platform::popup_window);
+    const auto visible = program_.desktop().shell().is_visible(ports::popup_window);
     return visible && *visible;
   }
 
   bool all_pages_loaded() {
     auto& shell = program_.desktop().shell();
-    for (const auto label :
-         {platform::popup_window, platform::panel_window, platform::settings_window}) {
+    for (const auto label : {ports::popup_window, ports::panel_window, ports::settings_window}) {
       WebKitWebView* view = shell.web_view(label);
       if (view == nullptr || webkit_web_view_is_loading(view) != FALSE) {
         return false;
@@ -528,11 +527,11 @@ int main(int argc, char** argv) {
   // Every window shown once: the settings window (shown by a first start),
   // the panel, and the card with a meaning.
   auto& shell = program.desktop().shell();
-  (void)shell.show(platform::settings_window);
+  (void)shell.show(ports::settings_window);
   spin_for(milliseconds(500));
-  (void)shell.show(platform::panel_window);
+  (void)shell.show(ports::panel_window);
   spin_for(milliseconds(500));
-  (void)shell.hide(platform::panel_window);
+  (void)shell.hide(ports::panel_window);
   {
     run_js(bench.popup(), clear_card, milliseconds(5000));
     const auto meaning = call_js(bench.popup(), meaning_painted, headword);
@@ -541,7 +540,7 @@ int main(int argc, char** argv) {
     bench.close_card();
   }
   const auto idle = Bench::report_pss("idle, pages loaded, every window shown once:");
-  (void)shell.hide(platform::settings_window);
+  (void)shell.hide(ports::settings_window);
 
   const std::string text_file = "/tmp/tobrin-card-bench-" + std::to_string(getpid()) + ".txt";
   if (FILE* file = std::fopen(text_file.c_str(), "wb")) {

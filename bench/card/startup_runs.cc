@@ -146,12 +146,12 @@ int startup_run(platform::EmbeddedFiles pages) {
   app::DesktopProgram program(pages);
   PageLoads loads;
   auto& shell = program.desktop().shell();
-  watch_load(shell.web_view(platform::popup_window), loads);
-  watch_load(shell.web_view(platform::settings_window), loads);
+  watch_load(shell.web_view(ports::popup_window), loads);
+  watch_load(shell.web_view(ports::settings_window), loads);
   if (!program.start()) {
     return 1;
   }
-  watch_load(shell.web_view(platform::panel_window), loads);
+  watch_load(shell.web_view(ports::panel_window), loads);
   auto* icon = dynamic_cast<platform::StatusIconTray*>(program.desktop().tray());
   std::optional<long long> tray_at;
   spin_until(

@@ -113,8 +113,8 @@ int child() {
     std::printf("page %.3f\n", *surface.first_call);
   }
   auto& shell = desktop.shell();
-  const std::vector<std::string_view> labels = {platform::popup_window, platform::panel_window,
-                                                platform::settings_window};
+  const std::vector<std::string_view> labels = {ports::popup_window, ports::panel_window,
+                                                ports::settings_window};
   spin_until(
       [&] {
         return std::none_of(labels.begin(), labels.end(), [&](std::string_view label) {
@@ -136,7 +136,7 @@ int child() {
                            "; i++) { await window.__TOBRIN__.invoke('bench_echo', {}); }";
   bool finished = false;
   webkit_web_view_call_async_javascript_function(
-      shell.web_view(platform::popup_window), loop.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      shell.web_view(ports::popup_window), loop.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; }, &finished);
   spin_until([&] { return finished; }, 60'000);
   std::vector<double> trips;

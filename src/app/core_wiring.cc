@@ -6,8 +6,8 @@
 #include "core/app/panel_window.h"
 #include "core/app/settings_window.h"
 #include "core/app/setup.h"
-#include "platform/app_dirs.h"
-#include "platform/window_shell.h"
+#include "core/ports/app_dirs.h"
+#include "core/ports/window_shell.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::app {
@@ -23,7 +23,7 @@ DesktopCore::~DesktopCore() {
 }
 
 tl::expected<void, std::string> DesktopCore::start() {
-  const auto settings_directory = platform::settings_directory(build::bundle_id);
+  const auto settings_directory = ports::settings_directory(build::bundle_id);
   if (!settings_directory) {
     return tl::unexpected(std::string("no folder for the settings"));
   }
@@ -51,7 +51,7 @@ tl::expected<void, std::string> DesktopCore::start() {
   }
   App& app = *app_;
   return desktop_.create_tray(
-      {.on_event = [&app](const platform::TrayEvent& event) { toggle_panel(app, event); },
+      {.on_event = [&app](const ports::TrayEvent& event) { toggle_panel(app, event); },
        .on_menu_item = [&app](std::string_view item) { on_menu_event(app, item); }});
 }
 
@@ -67,7 +67,7 @@ void DesktopCore::on_window_event(std::string_view label, platform::WindowEvent 
   }
   switch (event) {
     case platform::WindowEvent::close_requested:
-      if (label == platform::settings_window) {
+      if (label == ports::settings_window) {
         on_settings_close_requested(*app_);
       }
       break;

@@ -25,7 +25,7 @@ LinuxDesktop::LinuxDesktop(platform::EmbeddedFiles pages, bool development_build
           .on_window_event = {},
           .popup_user_time = [this]() -> std::optional<std::uint32_t> {
             const auto pressed = hotkeys_.last_press_time();
-            GtkWindow* popup = shell_.gtk_window(platform::popup_window);
+            GtkWindow* popup = shell_.gtk_window(ports::popup_window);
             if (!pressed || popup == nullptr) {
               return std::nullopt;
             }

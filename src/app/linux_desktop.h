@@ -22,13 +22,13 @@ class LinuxDesktop {
   LinuxDesktop(platform::EmbeddedFiles pages, bool development_build);
 
   platform::GtkWindowShell& shell() { return shell_; }
-  platform::EventSink& events() { return events_; }
-  platform::UrlOpener& url_opener() { return url_opener_; }
-  platform::LoginItem& login_item() { return login_item_; }
+  ports::EventSink& events() { return events_; }
+  ports::UrlOpener& url_opener() { return url_opener_; }
+  ports::LoginItem& login_item() { return login_item_; }
   platform::X11Hotkeys& hotkeys() { return hotkeys_; }
 
   // Setup step: the hidden panel window.
-  platform::WindowResult create_panel_window() { return shell_.create_panel_window(); }
+  ports::WindowResult create_panel_window() { return shell_.create_panel_window(); }
   // Setup step: the tray icon with its menu; once.
   tl::expected<void, std::string> create_tray(platform::TrayHandlers handlers);
   // The tray icon the desktop shows now, or null before create_tray.

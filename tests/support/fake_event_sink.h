@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/event_sink.h"
+#include "core/ports/event_sink.h"
 
 namespace tobrin::testing {
 
-class RecordingEventSink final : public platform::EventSink {
+class RecordingEventSink final : public ports::EventSink {
  public:
   void emit(std::string_view event) override {
     std::lock_guard held(mutex_);

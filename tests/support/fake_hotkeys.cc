@@ -26,8 +26,8 @@ bool FakeHotkeys::unregister_shortcut(std::string_view accelerator) {
   return ok;
 }
 
-bool FakeHotkeys::fire(const std::string& accelerator, platform::KeyState state) {
-  platform::HotkeyHandler handler;
+bool FakeHotkeys::fire(const std::string& accelerator, ports::KeyState state) {
+  ports::HotkeyHandler handler;
   {
     const std::lock_guard held(mutex_);
     if (!registered_.contains(accelerator) || !handler_) {

@@ -7,14 +7,14 @@
 #include <set>
 #include <string>
 
-#include "platform/hotkeys.h"
+#include "core/ports/hotkeys.h"
 #include "support/recording_fake.h"
 
 namespace tobrin::testing {
 
-class FakeHotkeys final : public platform::Hotkeys, public RecordingFake {
+class FakeHotkeys final : public ports::Hotkeys, public RecordingFake {
  public:
-  void set_handler(platform::HotkeyHandler handler) override {
+  void set_handler(ports::HotkeyHandler handler) override {
     const std::lock_guard held(mutex_);
     handler_ = std::move(handler);
   }
@@ -30,11 +30,11 @@ class FakeHotkeys final : public platform::Hotkeys, public RecordingFake {
     return registered_;
   }
   // The key event of a registered combination; false when none is.
-  bool fire(const std::string& accelerator, platform::KeyState state);
+  bool fire(const std::string& accelerator, ports::KeyState state);
 
  private:
   mutable std::mutex mutex_;
-  platform::HotkeyHandler handler_;
+  ports::HotkeyHandler handler_;
   std::set<std::string> registered_;
   std::set<std::string> taken_;
 };

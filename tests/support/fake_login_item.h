@@ -4,12 +4,12 @@
 #include <atomic>
 #include <string>
 
-#include "platform/login_item.h"
+#include "core/ports/login_item.h"
 #include "support/recording_fake.h"
 
 namespace tobrin::testing {
 
-class FakeLoginItem final : public platform::LoginItem, public RecordingFake {
+class FakeLoginItem final : public ports::LoginItem, public RecordingFake {
  public:
   tl::expected<void, std::string> set_login_item(bool enabled) override {
     record({{"login_item", enabled}});

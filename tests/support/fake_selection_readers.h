@@ -9,23 +9,23 @@
 #include <string>
 #include <string_view>
 
-#include "platform/selection_sources.h"
+#include "core/ports/selection_sources.h"
 
 namespace tobrin::testing {
 
-class FakeAccessibilityReader final : public platform::AccessibilityReader {
+class FakeAccessibilityReader final : public ports::AccessibilityReader {
  public:
-  platform::AccessibilityReading read_focused_selection() override {
+  ports::AccessibilityReading read_focused_selection() override {
     ++reads_;
     const std::lock_guard held(mutex_);
-    return platform::AccessibilityReading{selection_, password_field_};
+    return ports::AccessibilityReading{selection_, password_field_};
   }
   // A focused password field: nothing is read.
   void set_password_field(bool password_field) {
     const std::lock_guard held(mutex_);
     password_field_ = password_field;
   }
-  void set_selection(std::optional<platform::AccessibilitySelection> selection) {
+  void set_selection(std::optional<ports::AccessibilitySelection> selection) {
     const std::lock_guard held(mutex_);
     selection_ = std::move(selection);
   }
@@ -33,12 +33,12 @@ class FakeAccessibilityReader final : public platform::AccessibilityReader {
 
  private:
   std::mutex mutex_;
-  std::optional<platform::AccessibilitySelection> selection_;
+  std::optional<ports::AccessibilitySelection> selection_;
   bool password_field_ = false;
   std::atomic<int> reads_{0};
 };
 
-class FakeClipboardCopier final : public platform::ClipboardCopier {
+class FakeClipboardCopier final : public ports::ClipboardCopier {
  public:
   std::optional<std::string> copy_selection_via_clipboard() override {
     std::unique_lock held(mutex_);

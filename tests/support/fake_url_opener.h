@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/url_opener.h"
+#include "core/ports/url_opener.h"
 
 namespace tobrin::testing {
 
-class RecordingUrlOpener final : public platform::UrlOpener {
+class RecordingUrlOpener final : public ports::UrlOpener {
  public:
   tl::expected<void, std::string> open_url(std::string_view url) override {
     {

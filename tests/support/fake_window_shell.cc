@@ -15,9 +15,9 @@ FakeWindowShell::Window* FakeWindowShell::find(std::string_view label) {
   return it == windows_.end() ? nullptr : &it->second;
 }
 
-platform::WindowResult FakeWindowShell::change(std::string_view label,
-                                               const std::function<void(Window&)>& apply,
-                                               Record entry) {
+ports::WindowResult FakeWindowShell::change(std::string_view label,
+                                            const std::function<void(Window&)>& apply,
+                                            Record entry) {
   {
     const std::lock_guard held(mutex_);
     Window* window = find(label);
@@ -38,21 +38,21 @@ bool FakeWindowShell::has_window(std::string_view label) {
   return find(label) != nullptr;
 }
 
-platform::WindowResult FakeWindowShell::show(std::string_view label) {
+ports::WindowResult FakeWindowShell::show(std::string_view label) {
   return change(label, [](Window& w) { w.visible = true; },
                 {{"window", std::string(label)}, {"op", "show"}});
 }
 
-platform::WindowResult FakeWindowShell::hide(std::string_view label) {
+ports::WindowResult FakeWindowShell::hide(std::string_view label) {
   return change(label, [](Window& w) { w.visible = false; },
                 {{"window", std::string(label)}, {"op", "hide"}});
 }
 
-platform::WindowResult FakeWindowShell::restore(std::string_view label) {
+ports::WindowResult FakeWindowShell::restore(std::string_view label) {
   return change(label, [](Window&) {}, {{"window", std::string(label)}, {"op", "restore"}});
 }
 
-platform::WindowResult FakeWindowShell::focus(std::string_view label) {
+ports::WindowResult FakeWindowShell::focus(std::string_view label) {
   return change(label, [](Window&) {}, {{"window", std::string(label)}, {"op", "focus"}});
 }
 
@@ -65,7 +65,7 @@ tl::expected<bool, std::string> FakeWindowShell::is_visible(std::string_view lab
   return window->visible;
 }
 
-tl::expected<platform::Point, std::string> FakeWindowShell::position(std::string_view label) {
+tl::expected<geometry::Point, std::string> FakeWindowShell::position(std::string_view label) {
   const std::lock_guard held(mutex_);
   const Window* window = find(label);
   if (window == nullptr) {
@@ -74,7 +74,7 @@ tl::expected<platform::Point, std::string> FakeWindowShell::position(std::string
   return window->position;
 }
 
-tl::expected<platform::Size, std::string> FakeWindowShell::size(std::string_view label) {
+tl::expected<geometry::Size, std::string> FakeWindowShell::size(std::string_view label) {
   const std::lock_guard held(mutex_);
   const Window* window = find(label);
   if (window == nullptr) {
@@ -83,25 +83,25 @@ tl::expected<platform::Size, std::string> FakeWindowShell::size(std::string_view
   return window->size;
 }
 
-platform::WindowResult FakeWindowShell::set_size(std::string_view label, platform::Size size) {
+ports::WindowResult FakeWindowShell::set_size(std::string_view label, geometry::Size size) {
   return change(
       label, [size](Window& w) { w.size = size; },
       {{"window", std::string(label)}, {"op", "size"}, {"w", size.width}, {"h", size.height}});
 }
 
-platform::WindowResult FakeWindowShell::set_position(std::string_view label,
-                                                     platform::Point position) {
+ports::WindowResult FakeWindowShell::set_position(std::string_view label,
+                                                  geometry::Point position) {
   return change(
       label, [position](Window& w) { w.position = position; },
       {{"window", std::string(label)}, {"op", "position"}, {"x", position.x}, {"y", position.y}});
 }
 
-std::vector<platform::PhysicalDisplay> FakeWindowShell::displays() {
+std::vector<geometry::PixelDisplay> FakeWindowShell::displays() {
   const std::lock_guard held(mutex_);
   return displays_;
 }
 
-std::optional<platform::Point> FakeWindowShell::pointer_position() {
+std::optional<geometry::PixelPoint> FakeWindowShell::pointer_position() {
   const std::lock_guard held(mutex_);
   return pointer_;
 }
@@ -148,12 +148,12 @@ void FakeWindowShell::request_exit(int status) {
   record({{"exit", status}});
 }
 
-void FakeWindowShell::set_displays(std::vector<platform::PhysicalDisplay> displays) {
+void FakeWindowShell::set_displays(std::vector<geometry::PixelDisplay> displays) {
   const std::lock_guard held(mutex_);
   displays_ = std::move(displays);
 }
 
-void FakeWindowShell::set_pointer(std::optional<platform::Point> pointer) {
+void FakeWindowShell::set_pointer(std::optional<geometry::PixelPoint> pointer) {
   const std::lock_guard held(mutex_);
   pointer_ = pointer;
 }
@@ -163,8 +163,8 @@ void FakeWindowShell::set_main_scale(std::optional<double> scale) {
   main_scale_ = scale;
 }
 
-void FakeWindowShell::place_window(std::string_view label, platform::Point position,
-                                   platform::Size size) {
+void FakeWindowShell::place_window(std::string_view label, geometry::Point position,
+                                   geometry::Size size) {
   const std::lock_guard held(mutex_);
   if (Window* window = find(label)) {
     window->position = position;

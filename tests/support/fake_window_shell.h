@@ -17,33 +17,33 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_shell.h"
+#include "core/ports/window_shell.h"
 #include "support/recording_fake.h"
 
 namespace tobrin::testing {
 
-class FakeWindowShell final : public platform::WindowShell, public RecordingFake {
+class FakeWindowShell final : public ports::WindowShell, public RecordingFake {
  public:
   struct Window {
     bool visible = false;
-    platform::Point position;
-    platform::Size size;
+    geometry::Point position;
+    geometry::Size size;
   };
 
   FakeWindowShell();
 
   bool has_window(std::string_view label) override;
-  platform::WindowResult show(std::string_view label) override;
-  platform::WindowResult hide(std::string_view label) override;
-  platform::WindowResult restore(std::string_view label) override;
-  platform::WindowResult focus(std::string_view label) override;
+  ports::WindowResult show(std::string_view label) override;
+  ports::WindowResult hide(std::string_view label) override;
+  ports::WindowResult restore(std::string_view label) override;
+  ports::WindowResult focus(std::string_view label) override;
   tl::expected<bool, std::string> is_visible(std::string_view label) override;
-  tl::expected<platform::Point, std::string> position(std::string_view label) override;
-  tl::expected<platform::Size, std::string> size(std::string_view label) override;
-  platform::WindowResult set_size(std::string_view label, platform::Size size) override;
-  platform::WindowResult set_position(std::string_view label, platform::Point position) override;
-  std::vector<platform::PhysicalDisplay> displays() override;
-  std::optional<platform::Point> pointer_position() override;
+  tl::expected<geometry::Point, std::string> position(std::string_view label) override;
+  tl::expected<geometry::Size, std::string> size(std::string_view label) override;
+  ports::WindowResult set_size(std::string_view label, geometry::Size size) override;
+  ports::WindowResult set_position(std::string_view label, geometry::Point position) override;
+  std::vector<geometry::PixelDisplay> displays() override;
+  std::optional<geometry::PixelPoint> pointer_position() override;
   std::optional<double> main_display_scale() override;
   void set_regular_mode(bool regular) override;
   void hide_application() override;
@@ -51,11 +51,11 @@ class FakeWindowShell final : public platform::WindowShell, public RecordingFake
   void request_exit(int status) override;
 
   // Set-up, as the desktop or the user would change things.
-  void set_displays(std::vector<platform::PhysicalDisplay> displays);
-  void set_pointer(std::optional<platform::Point> pointer);
+  void set_displays(std::vector<geometry::PixelDisplay> displays);
+  void set_pointer(std::optional<geometry::PixelPoint> pointer);
   void set_main_scale(std::optional<double> scale);
   // The user moved or resized a window (not recorded).
-  void place_window(std::string_view label, platform::Point position, platform::Size size);
+  void place_window(std::string_view label, geometry::Point position, geometry::Size size);
   void remove_window(std::string_view label);
   // Every show, hide, size and position of the window fails.
   void fail_window(std::string_view label, bool fail);
@@ -69,14 +69,14 @@ class FakeWindowShell final : public platform::WindowShell, public RecordingFake
  private:
   // The window, or nullptr; the mutex must be held.
   Window* find(std::string_view label);
-  platform::WindowResult change(std::string_view label, const std::function<void(Window&)>& apply,
-                                Record entry);
+  ports::WindowResult change(std::string_view label, const std::function<void(Window&)>& apply,
+                             Record entry);
 
   mutable std::mutex mutex_;
   std::map<std::string, Window, std::less<>> windows_;
   std::set<std::string, std::less<>> failing_;
-  std::vector<platform::PhysicalDisplay> displays_;
-  std::optional<platform::Point> pointer_;
+  std::vector<geometry::PixelDisplay> displays_;
+  std::optional<geometry::PixelPoint> pointer_;
   std::optional<double> main_scale_ = 1.0;
   std::optional<bool> regular_;
   int focus_yields_ = 0;

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/selection_sources.h"
+#include "core/ports/selection_sources.h"
 
 namespace tobrin::testing {
 
-class FakeWorkspace final : public platform::Workspace {
+class FakeWorkspace final : public ports::Workspace {
  public:
   std::optional<std::string> frontmost_app_name() override {
     const std::lock_guard held(mutex_);

@@ -5,11 +5,11 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/session_store.h"
+#include "core/ports/session_store.h"
 
 namespace tobrin::testing {
 
-class MemorySessionStore final : public platform::SessionStore {
+class MemorySessionStore final : public ports::SessionStore {
  public:
   explicit MemorySessionStore(std::optional<session::Saved> initial = std::nullopt)
       : stored_(std::move(initial)) {}

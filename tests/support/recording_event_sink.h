@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "platform/event_sink.h"
+#include "core/ports/event_sink.h"
 #include "support/recording_fake.h"
 
 namespace tobrin::testing {
 
-class RecordingEventSink final : public platform::EventSink, public RecordingFake {
+class RecordingEventSink final : public ports::EventSink, public RecordingFake {
  public:
   void emit(std::string_view event) override { record({{"event", std::string(event)}}); }
 

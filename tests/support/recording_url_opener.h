@@ -4,12 +4,12 @@
 #include <atomic>
 #include <string>
 
-#include "platform/url_opener.h"
+#include "core/ports/url_opener.h"
 #include "support/recording_fake.h"
 
 namespace tobrin::testing {
 
-class RecordingUrlOpener final : public platform::UrlOpener, public RecordingFake {
+class RecordingUrlOpener final : public ports::UrlOpener, public RecordingFake {
  public:
   tl::expected<void, std::string> open_url(std::string_view url) override {
     record({{"open", std::string(url)}});

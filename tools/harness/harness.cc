@@ -15,7 +15,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-platform::Rect rect_of(const json& value) {
+geometry::PixelRect rect_of(const json& value) {
   if (!value.is_array() || value.size() != 4) {
     throw std::invalid_argument("a rectangle is [x,y,w,h]");
   }
@@ -143,14 +143,15 @@ void Harness::control(const json& line) {
     }
     store_.put(std::move(*saved));
   } else if (ctl == "displays") {
-    std::vector<platform::PhysicalDisplay> displays;
+    std::vector<geometry::PixelDisplay> displays;
     for (const auto& display : line.at("list")) {
       displays.push_back({rect_of(display.at("frame")), rect_of(display.at("work")),
                           display.at("scale").get<double>()});
     }
     windows_.set_displays(std::move(displays));
   } else if (ctl == "pointer") {
-    windows_.set_pointer(platform::Point{line.at("x").get<double>(), line.at("y").get<double>()});
+    windows_.set_pointer(
+        geometry::PixelPoint{line.at("x").get<double>(), line.at("y").get<double>()});
   } else if (ctl == "permission") {
     workspace_.set_permission(permission_of(line.at("value").get<std::string>()));
   } else if (ctl == "app") {
@@ -164,14 +165,14 @@ void Harness::control(const json& line) {
                           {position.at(0).get<double>(), position.at(1).get<double>()},
                           {size.at(0).get<double>(), size.at(1).get<double>()});
   } else if (ctl == "selection") {
-    std::optional<platform::AccessibilitySelection> selection;
+    std::optional<ports::AccessibilitySelection> selection;
     if (auto text = optional_text(line, "text")) {
       if (auto normalized = text::normalize_captured_text(*text)) {
-        selection = platform::AccessibilitySelection{*normalized, optional_text(line, "context"),
-                                                     std::nullopt};
+        selection = ports::AccessibilitySelection{*normalized, optional_text(line, "context"),
+                                                  std::nullopt};
         if (auto bounds = line.find("bounds"); bounds != line.end() && !bounds->is_null()) {
           const auto r = rect_of(*bounds);
-          selection->bounds = capture::ScreenRect{r.x, r.y, r.width, r.height};
+          selection->bounds = geometry::Rect{r.x, r.y, r.width, r.height};
         }
       }
     }
@@ -186,18 +187,18 @@ void Harness::control(const json& line) {
   } else if (ctl == "press") {
     const auto settings = app_->state.current_settings.snapshot();
     app::on_shortcut_event(*app_, settings ? settings->shortcut : std::string(),
-                           platform::KeyState::pressed);
+                           ports::KeyState::pressed);
   } else if (ctl == "service") {
     auto text = optional_text(line, "text");
     services_.add_to_tobrin(text ? std::optional<std::string_view>(*text) : std::nullopt);
   } else if (ctl == "tray") {
     const std::string button = line.at("button").get<std::string>();
     const std::string state = line.at("state").get<std::string>();
-    platform::TrayEvent event;
-    event.button = button == "left"    ? platform::MouseButton::left
-                   : button == "right" ? platform::MouseButton::right
-                                       : platform::MouseButton::middle;
-    event.state = state == "down" ? platform::ButtonState::down : platform::ButtonState::up;
+    ports::TrayEvent event;
+    event.button = button == "left"    ? ports::MouseButton::left
+                   : button == "right" ? ports::MouseButton::right
+                                       : ports::MouseButton::middle;
+    event.state = state == "down" ? ports::ButtonState::down : ports::ButtonState::up;
     event.icon_rect = rect_of(line.at("rect"));
     app::toggle_panel(*app_, event);
   } else if (ctl == "menu") {

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/session_store.h"
+#include "core/ports/session_store.h"
 
 namespace tobrin::harness {
 
-class ObservedSessionStore final : public platform::SessionStore {
+class ObservedSessionStore final : public ports::SessionStore {
  public:
   using Report = std::function<void(const char* what)>;
   explicit ObservedSessionStore(Report report) : report_(std::move(report)) {}

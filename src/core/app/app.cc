@@ -5,7 +5,7 @@
 namespace tobrin::app {
 
 App::App(AppConfig app_config, PlatformParts parts, runtime::TaskRuntime& task_runtime,
-         platform::SessionStore& store, std::filesystem::path settings_path,
+         ports::SessionStore& store, std::filesystem::path settings_path,
          settings::Settings settings, SteadyNow steady_now)
     : config(std::move(app_config)),
       platform(parts),

@@ -19,10 +19,10 @@
 #include "core/app/platform_parts.h"
 #include "core/geometry/panel_state.h"
 #include "core/geometry/popup_placement.h"
+#include "core/ports/session_store.h"
 #include "core/runtime/task_group.h"
 #include "core/runtime/task_runtime.h"
 #include "core/session/session.h"
-#include "platform/session_store.h"
 
 namespace tobrin::app {
 
@@ -32,8 +32,8 @@ class App {
  public:
   // `runtime` and `store` must outlive the App.
   App(AppConfig app_config, PlatformParts parts, runtime::TaskRuntime& task_runtime,
-      platform::SessionStore& store, std::filesystem::path settings_path,
-      settings::Settings settings, SteadyNow steady_now = &std::chrono::steady_clock::now);
+      ports::SessionStore& store, std::filesystem::path settings_path, settings::Settings settings,
+      SteadyNow steady_now = &std::chrono::steady_clock::now);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
   // Quitting: cancels the background work this App started (commands on

@@ -14,10 +14,10 @@
 
 #include "core/api/net_client.h"
 #include "core/capture/capture.h"
+#include "core/ports/session_store.h"
 #include "core/session/session.h"
 #include "core/settings/settings.h"
 #include "core/util/guarded.h"
-#include "platform/session_store.h"
 
 namespace tobrin::auth {
 class CancelHandle;
@@ -26,7 +26,7 @@ class CancelHandle;
 namespace tobrin::app {
 
 struct AppState {
-  AppState(std::string base, api::NetClient& client, platform::SessionStore& store,
+  AppState(std::string base, api::NetClient& client, ports::SessionStore& store,
            session::Session& slot, std::filesystem::path path, settings::Settings settings)
       : api_base(std::move(base)),
         net_client(client),
@@ -37,7 +37,7 @@ struct AppState {
 
   const std::string api_base;  // API origin + "/api/v1"
   api::NetClient& net_client;
-  platform::SessionStore& session_store;
+  ports::SessionStore& session_store;
   // The session behind its asynchronous lock; loaded from the store on first use.
   session::Session& session_slot;
   const std::filesystem::path settings_path;

@@ -22,7 +22,7 @@ void capture_selection(App& app) {
     present_capture(app, std::move(found));
     return;
   }
-  platform::AccessibilityReading reading = app.platform.accessibility.read_focused_selection();
+  ports::AccessibilityReading reading = app.platform.accessibility.read_focused_selection();
   if (reading.password_field) {
     // Nothing of a password field is read by any way: the card opens as for
     // no selection.

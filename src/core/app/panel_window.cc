@@ -8,20 +8,16 @@
 
 namespace tobrin::app {
 
-using platform::panel_window;
-using platform::settings_window;
+using ports::panel_window;
+using ports::settings_window;
 
 namespace {
 
-void open_panel(App& app, const platform::TrayEvent& event) {
+void open_panel(App& app, const ports::TrayEvent& event) {
   auto& windows = app.platform.windows;
-  std::vector<geometry::PixelDisplay> displays;
-  for (const auto& display : windows.displays()) {
-    displays.push_back(geometry::pixel_display(display));
-  }
+  const std::vector<geometry::PixelDisplay> displays = windows.displays();
   const auto stored = geometry::read_panel_state(app.panel_state);
-  const auto placement =
-      geometry::place_panel(geometry::pixel_rect(event.icon_rect), displays, stored.panel_height);
+  const auto placement = geometry::place_panel(event.icon_rect, displays, stored.panel_height);
   if (placement) {
     (void)windows.set_size(panel_window, {geometry::panel_width, placement->height});
     (void)windows.set_position(panel_window, {placement->x, placement->y});
@@ -34,9 +30,9 @@ void open_panel(App& app, const platform::TrayEvent& event) {
 
 }  // namespace
 
-void toggle_panel(App& app, const platform::TrayEvent& event) {
-  if (event.kind != platform::TrayEventKind::click || event.button != platform::MouseButton::left ||
-      event.state != platform::ButtonState::down) {
+void toggle_panel(App& app, const ports::TrayEvent& event) {
+  if (event.kind != ports::TrayEventKind::click || event.button != ports::MouseButton::left ||
+      event.state != ports::ButtonState::down) {
     return;
   }
   auto& windows = app.platform.windows;
@@ -96,7 +92,7 @@ tl::expected<void, std::string> fit_panel_window(App& app, double height) {
   if (!windows.has_window(panel_window)) {
     return {};
   }
-  std::optional<geometry::ScreenRect> rect;
+  std::optional<geometry::Rect> rect;
   auto position = windows.position(panel_window);
   auto size = windows.size(panel_window);
   if (position && size) {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/app/app.h"
-#include "platform/tray_event.h"
+#include "core/ports/tray_event.h"
 
 namespace tobrin::app {
 
@@ -16,7 +16,7 @@ namespace tobrin::app {
 // (giving the focus back), ignores a press within 300 ms of the panel hiding
 // itself, and otherwise places the panel under the icon, shows and focuses it
 // and sends "panel:open". Main thread.
-void toggle_panel(App& app, const platform::TrayEvent& event);
+void toggle_panel(App& app, const ports::TrayEvent& event);
 
 // Hides the panel and records when; with `return_focus`, then yield_focus.
 void hide_panel_window(App& app, bool return_focus);

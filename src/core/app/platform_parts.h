@@ -2,24 +2,24 @@
 // shell (or the harness, or a test) owns them; they outlive the App.
 #pragma once
 
-#include "platform/event_sink.h"
-#include "platform/hotkeys.h"
-#include "platform/login_item.h"
-#include "platform/selection_sources.h"
-#include "platform/url_opener.h"
-#include "platform/window_shell.h"
+#include "core/ports/event_sink.h"
+#include "core/ports/hotkeys.h"
+#include "core/ports/login_item.h"
+#include "core/ports/selection_sources.h"
+#include "core/ports/url_opener.h"
+#include "core/ports/window_shell.h"
 
 namespace tobrin::app {
 
 struct PlatformParts {
-  platform::WindowShell& windows;
-  platform::EventSink& events;
-  platform::UrlOpener& urls;
-  platform::Hotkeys& hotkeys;
-  platform::LoginItem& login_item;
-  platform::Workspace& workspace;
-  platform::AccessibilityReader& accessibility;
-  platform::ClipboardCopier& clipboard;
+  ports::WindowShell& windows;
+  ports::EventSink& events;
+  ports::UrlOpener& urls;
+  ports::Hotkeys& hotkeys;
+  ports::LoginItem& login_item;
+  ports::Workspace& workspace;
+  ports::AccessibilityReader& accessibility;
+  ports::ClipboardCopier& clipboard;
 };
 
 }  // namespace tobrin::app

@@ -7,30 +7,25 @@
 
 namespace tobrin::app {
 
-using platform::popup_window;
+using ports::popup_window;
 
 namespace {
 
-std::vector<geometry::DisplayInfo> displays_in_points(platform::WindowShell& windows) {
-  std::vector<geometry::PixelDisplay> pixels;
-  for (const auto& display : windows.displays()) {
-    pixels.push_back(geometry::pixel_display(display));
-  }
-  return geometry::to_points(pixels);
+std::vector<geometry::Display> displays_in_points(ports::WindowShell& windows) {
+  return geometry::to_points(windows.displays());
 }
 
-std::optional<geometry::ScreenRect> window_rect(platform::WindowShell& windows) {
+std::optional<geometry::Rect> window_rect(ports::WindowShell& windows) {
   auto position = windows.position(popup_window);
   auto size = windows.size(popup_window);
   if (!position || !size) {
     return std::nullopt;
   }
-  return geometry::ScreenRect{position->x, position->y, size->width, size->height};
+  return geometry::Rect{position->x, position->y, size->width, size->height};
 }
 
 // Size, then position; the position is not set when the size failed.
-platform::WindowResult apply_rect(platform::WindowShell& windows,
-                                  const geometry::ScreenRect& rect) {
+ports::WindowResult apply_rect(ports::WindowShell& windows, const geometry::Rect& rect) {
   if (auto sized = windows.set_size(popup_window, {rect.width, rect.height}); !sized) {
     return sized;
   }
@@ -65,8 +60,8 @@ void present_card(App& app, const capture::Capture& capture) {
   std::optional<geometry::PixelPoint> pointer;
   std::optional<double> scale;
   if (!capture.bounds) {
-    if (auto point = windows.pointer_position()) {
-      pointer = geometry::PixelPoint{point->x, point->y};
+    pointer = windows.pointer_position();
+    if (pointer) {
       scale = windows.main_display_scale();
     }
   }

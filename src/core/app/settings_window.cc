@@ -4,9 +4,9 @@
 
 namespace tobrin::app {
 
-using platform::panel_window;
-using platform::popup_window;
-using platform::settings_window;
+using ports::panel_window;
+using ports::popup_window;
+using ports::settings_window;
 
 void show_settings_window(App& app) {
   auto& windows = app.platform.windows;

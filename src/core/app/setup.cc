@@ -32,7 +32,7 @@ tl::expected<std::unique_ptr<App>, std::string> run_setup_step(SetupParts parts)
   App& ready = *app;
 
   ready.platform.hotkeys.set_handler(
-      [&ready](const std::string& accelerator, platform::KeyState state) {
+      [&ready](const std::string& accelerator, ports::KeyState state) {
         on_shortcut_event(ready, accelerator, state);
       });
   // A saved copy chord is treated as a shortcut that cannot be registered.

@@ -6,7 +6,7 @@
 //      "settings" windows, EventSink, UrlOpener, Hotkeys, LoginItem,
 //      Workspace, AccessibilityReader, ClipboardCopier), the TaskRuntime and
 //      the SessionStore (entry "session " + API origin).
-//   2. Find the settings folder (platform::settings_directory); when there is
+//   2. Find the settings folder (ports::settings_directory); when there is
 //      none, report "error while building Tobrin" and end with a failure.
 //   3. Call run_setup_step(). It switches to accessory mode, loads (and on a
 //      first start saves) "settings.json", builds the App, installs
@@ -38,7 +38,7 @@ struct SetupParts {
   AppConfig config;
   PlatformParts platform;
   runtime::TaskRuntime& runtime;
-  platform::SessionStore& session_store;
+  ports::SessionStore& session_store;
   std::filesystem::path settings_directory;
   // The services entry to hand present_capture to; none to skip.
   capture::ServicesEntry* services = nullptr;

@@ -11,8 +11,8 @@ bool usable_shortcut(const App& app, std::string_view accelerator) {
   return !app.platform.clipboard.sends_chord(accelerator);
 }
 
-void on_shortcut_event(App& app, const std::string& /*accelerator*/, platform::KeyState state) {
-  if (state != platform::KeyState::pressed) {
+void on_shortcut_event(App& app, const std::string& /*accelerator*/, ports::KeyState state) {
+  if (state != ports::KeyState::pressed) {
     return;
   }
   if (app.capturing.exchange(true)) {
@@ -31,7 +31,7 @@ void on_shortcut_event(App& app, const std::string& /*accelerator*/, platform::K
   }
 }
 
-tl::expected<void, std::string> change_shortcut(platform::Hotkeys& hotkeys, std::string_view saved,
+tl::expected<void, std::string> change_shortcut(ports::Hotkeys& hotkeys, std::string_view saved,
                                                 std::string_view requested) {
   if (!hotkeys.register_shortcut(requested)) {
     return tl::unexpected(std::string(shortcut_taken));

@@ -11,12 +11,12 @@
 #include "core/api/service_client.h"
 #include "core/auth/callback_listener.h"
 #include "core/auth/cancel_handle.h"
+#include "core/ports/event_sink.h"
+#include "core/ports/url_opener.h"
 #include "core/session/records.h"
 #include "core/session/session.h"
 #include "core/settings/settings.h"
 #include "core/util/guarded.h"
-#include "platform/event_sink.h"
-#include "platform/url_opener.h"
 
 namespace tobrin::auth {
 
@@ -28,8 +28,8 @@ struct ConnectParts {
   session::Session& session;
   Guarded<settings::Settings>& settings;  // for "deviceId"
   PendingConnect& pending_connect;
-  platform::UrlOpener& url_opener;
-  platform::EventSink& events;
+  ports::UrlOpener& url_opener;
+  ports::EventSink& events;
   std::string app_origin;  // scheme and host of the web app, no trailing slash
   std::string version;     // the application's version, e.g. "0.1.1"
   CallbackLimits limits{};

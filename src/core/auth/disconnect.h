@@ -13,10 +13,10 @@
 
 #include "core/api/service_client.h"
 #include "core/json/strict_parse.h"
+#include "core/ports/event_sink.h"
 #include "core/session/session.h"
 #include "core/settings/settings.h"
 #include "core/util/guarded.h"
-#include "platform/event_sink.h"
 
 namespace tobrin::auth {
 
@@ -27,7 +27,7 @@ struct DisconnectParts {
   Guarded<settings::Settings>& settings;
   std::filesystem::path settings_path;
   Guarded<std::vector<json::Json>>& notebook_cache;
-  platform::EventSink& events;
+  ports::EventSink& events;
   // Runs the settings save off the io thread (TaskRuntime::blocking_executor()).
   asio::any_io_executor blocking;
 };

@@ -9,24 +9,24 @@
 namespace tobrin::capture {
 namespace {
 
-bool usable(const std::optional<ScreenRect>& rect) {
+bool usable(const std::optional<geometry::Rect>& rect) {
   return rect && (rect->width > 0 || rect->height > 0);
 }
 
 // The range's extents; where an application reports none for a range
 // (Firefox in screen coordinates), the box around its first and last
 // characters.
-std::optional<ScreenRect> selection_bounds(platform::AccessibleNode& node,
-                                           platform::CharRange range) {
-  std::optional<ScreenRect> rect = node.range_extents(range);
+std::optional<geometry::Rect> selection_bounds(ports::AccessibleNode& node,
+                                               ports::CharRange range) {
+  std::optional<geometry::Rect> rect = node.range_extents(range);
   if (usable(rect) || range.end <= range.start) {
     return usable(rect) ? rect : std::nullopt;
   }
-  const std::optional<ScreenRect> first = node.character_extents(range.start);
+  const std::optional<geometry::Rect> first = node.character_extents(range.start);
   if (!usable(first)) {
     return std::nullopt;
   }
-  const std::optional<ScreenRect> last =
+  const std::optional<geometry::Rect> last =
       range.end - 1 > range.start ? node.character_extents(range.end - 1) : first;
   if (!usable(last)) {
     return first;
@@ -35,17 +35,17 @@ std::optional<ScreenRect> selection_bounds(platform::AccessibleNode& node,
   const double top = std::min(first->y, last->y);
   const double right = std::max(first->x + first->width, last->x + last->width);
   const double bottom = std::max(first->y + first->height, last->y + last->height);
-  return ScreenRect{left, top, right - left, bottom - top};
+  return geometry::Rect{left, top, right - left, bottom - top};
 }
 
 }  // namespace
 
-platform::AccessibilityReading read_selection(platform::AccessibilityDesktop& desktop) {
+ports::AccessibilityReading read_selection(ports::AccessibilityDesktop& desktop) {
   desktop.set_messaging_timeout(accessibility_timeout);
-  const std::vector<std::unique_ptr<platform::AccessibleNode>> focused = desktop.focused_nodes();
+  const std::vector<std::unique_ptr<ports::AccessibleNode>> focused = desktop.focused_nodes();
   HolderSearch search = find_selection_holder(focused);
   if (search.password_field) {
-    return platform::AccessibilityReading{std::nullopt, true};
+    return ports::AccessibilityReading{std::nullopt, true};
   }
   if (!search.holder) {
     return {};
@@ -55,18 +55,18 @@ platform::AccessibilityReading read_selection(platform::AccessibilityDesktop& de
   if (!text) {
     return {};
   }
-  platform::AccessibilitySelection result;
+  ports::AccessibilitySelection result;
   result.text = std::move(*text);
 
   // A stale selection beyond the end of the text is clamped to it.
-  platform::CharRange range = holder.range;
+  ports::CharRange range = holder.range;
   const std::optional<std::int64_t> count = holder.node->character_count();
   if (count) {
     range.end = std::clamp<std::int64_t>(range.end, 0, *count);
     range.start = std::clamp<std::int64_t>(range.start, 0, range.end);
   }
   const auto window = static_cast<std::int64_t>(context_window);
-  platform::CharRange around{std::max<std::int64_t>(0, range.start - window), range.end + window};
+  ports::CharRange around{std::max<std::int64_t>(0, range.start - window), range.end + window};
   if (count) {
     around.end = std::min(around.end, *count);
   }
@@ -74,7 +74,7 @@ platform::AccessibilityReading read_selection(platform::AccessibilityDesktop& de
     result.context = without_placeholders(*context);
   }
   result.bounds = selection_bounds(*holder.node, range);
-  return platform::AccessibilityReading{std::move(result), false};
+  return ports::AccessibilityReading{std::move(result), false};
 }
 
 }  // namespace tobrin::capture

@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "platform/accessible_node.h"
-#include "platform/selection_sources.h"
+#include "core/ports/accessible_node.h"
+#include "core/ports/selection_sources.h"
 
 namespace tobrin::capture {
 
@@ -17,6 +17,6 @@ inline constexpr std::chrono::milliseconds accessibility_timeout{400};
 // or nothing (no focused object, no selection, only white space) to let the
 // clipboard try. Once the text is known, a failed read only drops the
 // context or the bounds. Only the window of text the context needs is read.
-platform::AccessibilityReading read_selection(platform::AccessibilityDesktop& desktop);
+ports::AccessibilityReading read_selection(ports::AccessibilityDesktop& desktop);
 
 }  // namespace tobrin::capture

@@ -6,18 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/geometry/geometry.h"
+
 namespace tobrin::capture {
-
-// Points, global screen coordinates, origin at the top left of the main
-// display, y growing downwards.
-struct ScreenRect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-
-  bool operator==(const ScreenRect&) const = default;
-};
 
 enum class CaptureVia { accessibility, clipboard, service, typed, none };
 enum class Permission { granted, missing, not_needed };
@@ -26,8 +17,8 @@ std::string_view capture_via_text(CaptureVia via);
 std::string_view permission_text(Permission permission);
 
 struct Capture {
-  std::optional<ScreenRect> bounds;  // only to place the card; never sent to the pages
-  std::optional<std::string> text;   // trimmed, at most 1000 scalar values, never empty
+  std::optional<geometry::Rect> bounds;  // only to place the card; never sent to the pages
+  std::optional<std::string> text;       // trimmed, at most 1000 scalar values, never empty
   std::optional<std::string> context;
   std::optional<std::string> app;
   Permission permission = Permission::granted;

@@ -16,11 +16,11 @@ std::mutex& attempt_guard() {
 
 }  // namespace
 
-std::vector<platform::PasteboardItem> save_pasteboard(platform::Pasteboard& pasteboard) {
-  std::vector<platform::PasteboardItem> saved;
+std::vector<ports::PasteboardItem> save_pasteboard(ports::Pasteboard& pasteboard) {
+  std::vector<ports::PasteboardItem> saved;
   const std::vector<std::vector<std::string>> items = pasteboard.item_types();
   for (std::size_t i = 0; i < items.size(); ++i) {
-    platform::PasteboardItem item;
+    ports::PasteboardItem item;
     for (const std::string& type : items[i]) {
       if (std::optional<std::string> data = pasteboard.data_for_type(i, type)) {
         item.push_back({type, std::move(*data)});
@@ -32,12 +32,12 @@ std::vector<platform::PasteboardItem> save_pasteboard(platform::Pasteboard& past
   return saved;
 }
 
-std::optional<std::string> copy_selection_via_clipboard(platform::Pasteboard& pasteboard,
-                                                        platform::CopyKeyboard& keyboard,
+std::optional<std::string> copy_selection_via_clipboard(ports::Pasteboard& pasteboard,
+                                                        ports::CopyKeyboard& keyboard,
                                                         WaitClock& clock,
                                                         const ClipboardTimings& timings) {
   const std::lock_guard one_at_a_time(attempt_guard());
-  const std::vector<platform::PasteboardItem> saved = save_pasteboard(pasteboard);
+  const std::vector<ports::PasteboardItem> saved = save_pasteboard(pasteboard);
   const std::uint64_t count_before = pasteboard.change_count();
 
   // The shortcut's own modifiers would turn the copy into another chord.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/capture/wait_clock.h"
-#include "platform/pasteboard.h"
+#include "core/ports/pasteboard.h"
 
 namespace tobrin::capture {
 
@@ -21,13 +21,13 @@ struct ClipboardTimings {
 };
 
 // Every item of the clipboard with each type that gives data, in order.
-std::vector<platform::PasteboardItem> save_pasteboard(platform::Pasteboard& pasteboard);
+std::vector<ports::PasteboardItem> save_pasteboard(ports::Pasteboard& pasteboard);
 
 // The copied text, normalized, or nullopt. The clipboard is rewritten only
 // when the copy changed it. One attempt runs at a time in the process: a
 // second caller waits until the first has put the clipboard back.
-std::optional<std::string> copy_selection_via_clipboard(platform::Pasteboard& pasteboard,
-                                                        platform::CopyKeyboard& keyboard,
+std::optional<std::string> copy_selection_via_clipboard(ports::Pasteboard& pasteboard,
+                                                        ports::CopyKeyboard& keyboard,
                                                         WaitClock& clock,
                                                         const ClipboardTimings& timings = {});
 

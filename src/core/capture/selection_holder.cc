@@ -10,8 +10,8 @@
 namespace tobrin::capture {
 namespace {
 
-using platform::AccessibleNode;
-using platform::CharRange;
+using ports::AccessibleNode;
+using ports::CharRange;
 
 // Placeholders followed inside one selection: a selection over many
 // paragraphs is read from the first one that holds part of it.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/accessible_node.h"
+#include "core/ports/accessible_node.h"
 
 namespace tobrin::capture {
 
@@ -21,9 +21,9 @@ inline constexpr std::size_t holder_search_budget = 256;
 inline constexpr int embedding_depth_limit = 8;
 
 struct SelectionHolder {
-  platform::AccessibleNode* node = nullptr;  // owned here or by the caller's list
-  std::unique_ptr<platform::AccessibleNode> owned;
-  platform::CharRange range;
+  ports::AccessibleNode* node = nullptr;  // owned here or by the caller's list
+  std::unique_ptr<ports::AccessibleNode> owned;
+  ports::CharRange range;
   std::string text;  // the selected text, placeholders removed
 };
 
@@ -37,7 +37,7 @@ struct HolderSearch {
 // a bounded search of the focused objects' subtrees. A password field among
 // the focused objects, or holding the selection, ends the search.
 HolderSearch find_selection_holder(
-    const std::vector<std::unique_ptr<platform::AccessibleNode>>& focused);
+    const std::vector<std::unique_ptr<ports::AccessibleNode>>& focused);
 
 // `text` without embedded-object placeholders.
 std::string without_placeholders(const std::string& text);

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/capture/capture.h"
-#include "platform/selection_sources.h"
+#include "core/ports/selection_sources.h"
 
 namespace tobrin::capture {
 
@@ -18,7 +18,7 @@ using PresentCapture = std::function<void(Capture)>;
 
 class ServicesEntry {
  public:
-  explicit ServicesEntry(platform::Workspace& workspace) : workspace_(workspace) {}
+  explicit ServicesEntry(ports::Workspace& workspace) : workspace_(workspace) {}
 
   // Called once start-up has finished; the first call wins, later ones are
   // ignored.
@@ -29,7 +29,7 @@ class ServicesEntry {
   void add_to_tobrin(std::optional<std::string_view> raw);
 
  private:
-  platform::Workspace& workspace_;
+  ports::Workspace& workspace_;
   std::once_flag installed_;
   std::mutex mutex_;
   PresentCapture present_;

@@ -28,8 +28,8 @@ CommandResult done_or_message(const tl::expected<void, std::string>& done) {
 }  // namespace
 
 CommandResult open_settings_command(app::App& app) {
-  if (app.platform.windows.has_window(platform::popup_window)) {
-    (void)app.platform.windows.hide(platform::popup_window);
+  if (app.platform.windows.has_window(ports::popup_window)) {
+    (void)app.platform.windows.hide(ports::popup_window);
   }
   app::hide_panel_window(app, false);
   app::show_settings_window(app);
@@ -49,8 +49,8 @@ CommandResult hide_popup_command(app::App& app) {
   if (!app::clear_capture(app)) {
     return tl::unexpected(std::string("lock"));
   }
-  if (app.platform.windows.has_window(platform::popup_window)) {
-    (void)app.platform.windows.hide(platform::popup_window);
+  if (app.platform.windows.has_window(ports::popup_window)) {
+    (void)app.platform.windows.hide(ports::popup_window);
   }
   app::yield_focus(app);
   return nullptr;

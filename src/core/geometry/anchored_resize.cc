@@ -4,9 +4,9 @@
 
 namespace tobrin::geometry {
 
-ScreenRect anchored_resize(const ScreenRect& rect, bool above, const ScreenRect& work_area,
-                           double new_height, double margin) {
-  const ScreenRect area = inset_area(work_area, margin);
+Rect anchored_resize(const Rect& rect, bool above, const Rect& work_area, double new_height,
+                     double margin) {
+  const Rect area = inset_area(work_area, margin);
   double y = rect.y;
   if (above) {
     // The usable height is the inset area's height under the same condition.

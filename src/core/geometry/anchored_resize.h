@@ -11,7 +11,7 @@ namespace tobrin::geometry {
 // `rect` is the window's present rectangle (x, y, width, old height). The
 // margin is applied only when the work area is wider and taller than
 // 2 × margin. When the new height does not fit, the top and left edges win.
-ScreenRect anchored_resize(const ScreenRect& rect, bool above, const ScreenRect& work_area,
-                           double new_height, double margin);
+Rect anchored_resize(const Rect& rect, bool above, const Rect& work_area, double new_height,
+                     double margin);
 
 }  // namespace tobrin::geometry

@@ -9,18 +9,18 @@ double usable_scale(double scale) {
   return std::isfinite(scale) && scale > 0 ? scale : 1.0;
 }
 
-ScreenRect to_points(const PixelRect& rect, double scale) {
+Rect to_points(const PixelRect& rect, double scale) {
   const double s = 1.0 / usable_scale(scale);
   return {rect.x * s, rect.y * s, rect.width * s, rect.height * s};
 }
 
-DisplayInfo to_points(const PixelDisplay& display) {
+Display to_points(const PixelDisplay& display) {
   return {to_points(display.frame, display.scale), to_points(display.work_area, display.scale),
           usable_scale(display.scale)};
 }
 
-std::vector<DisplayInfo> to_points(std::span<const PixelDisplay> displays) {
-  std::vector<DisplayInfo> result;
+std::vector<Display> to_points(std::span<const PixelDisplay> displays) {
+  std::vector<Display> result;
   result.reserve(displays.size());
   for (const PixelDisplay& display : displays) {
     result.push_back(to_points(display));
@@ -28,30 +28,30 @@ std::vector<DisplayInfo> to_points(std::span<const PixelDisplay> displays) {
   return result;
 }
 
-Point center_of(const ScreenRect& rect) {
+Point center_of(const Rect& rect) {
   return {rect.x + rect.width / 2, rect.y + rect.height / 2};
 }
 
-bool contains(const ScreenRect& rect, Point point) {
+bool contains(const Rect& rect, Point point) {
   return rect.x <= point.x && point.x < rect.x + rect.width && rect.y <= point.y &&
          point.y < rect.y + rect.height;
 }
 
-double distance_to(const ScreenRect& rect, Point point) {
+double distance_to(const Rect& rect, Point point) {
   const double dx = std::fmax(std::fmax(rect.x - point.x, point.x - (rect.x + rect.width)), 0.0);
   const double dy = std::fmax(std::fmax(rect.y - point.y, point.y - (rect.y + rect.height)), 0.0);
   return std::hypot(dx, dy);
 }
 
-std::optional<DisplayInfo> display_for_point(std::span<const DisplayInfo> displays, Point point) {
-  for (const DisplayInfo& display : displays) {
+std::optional<Display> display_for_point(std::span<const Display> displays, Point point) {
+  for (const Display& display : displays) {
     if (contains(display.frame, point)) {
       return display;
     }
   }
-  const DisplayInfo* nearest = nullptr;
+  const Display* nearest = nullptr;
   double nearest_distance = std::numeric_limits<double>::infinity();
-  for (const DisplayInfo& display : displays) {
+  for (const Display& display : displays) {
     const double distance = distance_to(display.frame, point);
     // Strictly nearer only, so the earlier display wins a tie.
     if (nearest == nullptr || distance < nearest_distance) {
@@ -65,7 +65,7 @@ std::optional<DisplayInfo> display_for_point(std::span<const DisplayInfo> displa
   return *nearest;
 }
 
-ScreenRect inset_area(const ScreenRect& rect, double margin) {
+Rect inset_area(const Rect& rect, double margin) {
   if (rect.width > 2 * margin && rect.height > 2 * margin) {
     return {rect.x + margin, rect.y + margin, rect.width - 2 * margin, rect.height - 2 * margin};
   }

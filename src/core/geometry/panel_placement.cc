@@ -11,14 +11,14 @@ std::optional<PanelPlacement> place_panel(const PixelRect& icon,
   // std::fmin and std::fmax ignore an operand that is not a number, as the
   // placement wants.
   for (const PixelDisplay& reported : displays) {
-    const DisplayInfo display = to_points(reported);
-    const ScreenRect a = to_points(icon, reported.scale);
+    const Display display = to_points(reported);
+    const Rect a = to_points(icon, reported.scale);
     const Point c = center_of(a);
     if (!contains(display.frame, c)) {
       continue;
     }
-    const ScreenRect& f = display.frame;
-    const ScreenRect& w = display.work_area;
+    const Rect& f = display.frame;
+    const Rect& w = display.work_area;
     const double right = w.x + w.width;
     const double bottom = w.y + w.height;
     const double h = std::fmin(panel_height, w.height);
@@ -52,9 +52,8 @@ double clamp_panel_height(double height) {
   return std::fmin(std::fmax(height, panel_min_height), panel_max_height);
 }
 
-std::optional<ScreenRect> fit_panel_rect(double height,
-                                         const std::optional<DisplayInfo>& icon_display,
-                                         bool opened_above, const ScreenRect& window) {
+std::optional<Rect> fit_panel_rect(double height, const std::optional<Display>& icon_display,
+                                   bool opened_above, const Rect& window) {
   if (!icon_display) {
     return std::nullopt;
   }

@@ -21,8 +21,8 @@ struct PanelPlacement {
   double x = 0;  // the panel's top left, points
   double y = 0;
   double height = 0;          // the width is always panel_width
-  ScreenRect icon_rect;       // points
-  DisplayInfo display;        // points; the display whose frame holds the icon's centre
+  Rect icon_rect;             // points
+  Display display;            // points; the display whose frame holds the icon's centre
   bool opened_above = false;  // the panel's top edge is above the icon's top edge
 
   bool operator==(const PanelPlacement&) const = default;
@@ -49,8 +49,7 @@ double clamp_panel_height(double height);
 // rectangle, the anchored resize (width 340, margin 0, bottom edge kept when
 // opened above) within that display's work area, to be applied as size then
 // position. Otherwise nullopt: only the size changes, to 340 × height.
-std::optional<ScreenRect> fit_panel_rect(double height,
-                                         const std::optional<DisplayInfo>& icon_display,
-                                         bool opened_above, const ScreenRect& window);
+std::optional<Rect> fit_panel_rect(double height, const std::optional<Display>& icon_display,
+                                   bool opened_above, const Rect& window);
 
 }  // namespace tobrin::geometry

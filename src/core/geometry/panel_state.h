@@ -15,8 +15,8 @@ namespace tobrin::geometry {
 using Instant = std::chrono::steady_clock::time_point;
 
 struct PanelState {
-  std::optional<ScreenRect> icon_rect;      // points, at the last opening; read by panel_add
-  std::optional<DisplayInfo> icon_display;  // the display holding the icon; read by fit_panel
+  std::optional<Rect> icon_rect;        // points, at the last opening; read by panel_add
+  std::optional<Display> icon_display;  // the display holding the icon; read by fit_panel
   std::optional<Instant> last_hidden;
   double panel_height = panel_default_height;  // 160..640 once fitted
   bool opened_above = false;                   // fit_panel then keeps the bottom edge in place

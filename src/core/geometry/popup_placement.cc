@@ -6,7 +6,7 @@
 
 namespace tobrin::geometry {
 
-std::optional<Anchor> popup_anchor(const std::optional<ScreenRect>& bounds,
+std::optional<Anchor> popup_anchor(const std::optional<Rect>& bounds,
                                    const std::optional<PixelPoint>& pointer,
                                    const std::optional<double>& main_scale) {
   if (bounds) {
@@ -26,20 +26,19 @@ double popup_start_height(const std::optional<double>& present_height) {
   return popup_default_height;
 }
 
-std::optional<PopupPlacement> place_popup(std::span<const DisplayInfo> displays,
-                                          const Anchor& anchor,
+std::optional<PopupPlacement> place_popup(std::span<const Display> displays, const Anchor& anchor,
                                           const std::optional<double>& present_height) {
-  const std::optional<DisplayInfo> display = display_for_point(displays, center_of(anchor.rect));
+  const std::optional<Display> display = display_for_point(displays, center_of(anchor.rect));
   if (!display) {
     return std::nullopt;
   }
-  const ScreenRect area = inset_area(display->work_area, popup_margin);
+  const Rect area = inset_area(display->work_area, popup_margin);
   const double right = area.x + area.width;
   const double bottom = area.y + area.height;
   const double width = std::fmin(popup_width, area.width);
   const double height = std::fmin(popup_start_height(present_height), area.height);
 
-  const ScreenRect& a = anchor.rect;
+  const Rect& a = anchor.rect;
   double x = a.x;
   if (anchor.mode == AnchorMode::pointer) {
     x = a.x + a.width + popup_gap;
@@ -76,18 +75,17 @@ double clamp_popup_height(double height) {
 }
 
 PopupFit fit_popup_height(double requested_height, const std::optional<PopupPlacement>& stored,
-                          const std::optional<ScreenRect>& window,
-                          std::span<const DisplayInfo> displays) {
+                          const std::optional<Rect>& window, std::span<const Display> displays) {
   const double height = clamp_popup_height(requested_height);
   const PopupFit size_only{{0, 0, popup_width, height}, std::nullopt};
   if (!window) {
     return size_only;
   }
 
-  DisplayInfo display;
-  ScreenRect start{window->x, window->y, popup_width, window->height};
+  Display display;
+  Rect start{window->x, window->y, popup_width, window->height};
   bool above = false;
-  const std::optional<DisplayInfo> under_window = display_for_point(displays, center_of(*window));
+  const std::optional<Display> under_window = display_for_point(displays, center_of(*window));
   if (stored) {
     const bool moved = std::fabs(window->x - stored->rect.x) > popup_moved_threshold ||
                        std::fabs(window->y - stored->rect.y) > popup_moved_threshold;
@@ -104,7 +102,7 @@ PopupFit fit_popup_height(double requested_height, const std::optional<PopupPlac
     return size_only;
   }
 
-  const ScreenRect rect = anchored_resize(start, above, display.work_area, height, popup_margin);
+  const Rect rect = anchored_resize(start, above, display.work_area, height, popup_margin);
   return PopupFit{rect, PopupPlacement{display, rect, above}};
 }
 

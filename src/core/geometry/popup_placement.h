@@ -24,7 +24,7 @@ inline constexpr double popup_moved_threshold = 2;
 enum class AnchorMode { selection, pointer };
 
 struct Anchor {
-  ScreenRect rect;
+  Rect rect;
   AnchorMode mode = AnchorMode::selection;
 
   bool operator==(const Anchor&) const = default;
@@ -33,8 +33,8 @@ struct Anchor {
 // The card's last placement. `above` is false when the card sits below its
 // anchor or was moved by the user.
 struct PopupPlacement {
-  DisplayInfo display;
-  ScreenRect rect;
+  Display display;
+  Rect rect;
   bool above = false;
 
   bool operator==(const PopupPlacement&) const = default;
@@ -51,7 +51,7 @@ using PopupPlacementSlot = Guarded<std::optional<PopupPlacement>>;
 // display's scale (1 when it is unknown or not a positive finite number). nullopt when
 // there are no bounds and the pointer cannot be read: the card then opens
 // where it was last, unplaced.
-std::optional<Anchor> popup_anchor(const std::optional<ScreenRect>& bounds,
+std::optional<Anchor> popup_anchor(const std::optional<Rect>& bounds,
                                    const std::optional<PixelPoint>& pointer,
                                    const std::optional<double>& main_scale);
 
@@ -66,8 +66,7 @@ double popup_start_height(const std::optional<double>& present_height);
 // and left edges winning. nullopt when there are no displays: the window is
 // then neither moved nor resized. The caller sets the size, then the
 // position, and stores the answer in the slot even when that failed.
-std::optional<PopupPlacement> place_popup(std::span<const DisplayInfo> displays,
-                                          const Anchor& anchor,
+std::optional<PopupPlacement> place_popup(std::span<const Display> displays, const Anchor& anchor,
                                           const std::optional<double>& present_height);
 
 // A requested card height clamped to 120..620.
@@ -77,7 +76,7 @@ double clamp_popup_height(double height);
 struct PopupFit {
   // Set the window's size to rect.width × rect.height; when `placement` is
   // set, then also its position to (rect.x, rect.y).
-  ScreenRect rect;
+  Rect rect;
   // Present when the window is to be moved too; store it in the slot only when
   // both the size and the position were set.
   std::optional<PopupPlacement> placement;
@@ -96,7 +95,6 @@ struct PopupFit {
 //  - window unreadable, or nothing stored and no display: size only,
 //    360 × the clamped height.
 PopupFit fit_popup_height(double requested_height, const std::optional<PopupPlacement>& stored,
-                          const std::optional<ScreenRect>& window,
-                          std::span<const DisplayInfo> displays);
+                          const std::optional<Rect>& window, std::span<const Display> displays);
 
 }  // namespace tobrin::geometry

@@ -15,7 +15,7 @@ bool refresh_refused(long status) {
 
 }  // namespace
 
-Session::Session(api::ServiceClient& service, platform::SessionStore& store,
+Session::Session(api::ServiceClient& service, ports::SessionStore& store,
                  asio::any_io_executor blocking, Now now)
     : service_(service), store_(store), blocking_(std::move(blocking)), now_(std::move(now)) {}
 

@@ -25,10 +25,10 @@
 
 #include "core/api/service_client.h"
 #include "core/api/token_source.h"
+#include "core/ports/session_store.h"
 #include "core/runtime/async_mutex.h"
 #include "core/session/records.h"
 #include "core/session/session_state.h"
-#include "platform/session_store.h"
 
 namespace tobrin::session {
 
@@ -38,8 +38,8 @@ class Session final : public api::TokenSource {
 
   // `blocking` runs the store's calls (TaskRuntime::blocking_executor());
   // `now` is the monotonic clock, replaceable in tests.
-  Session(api::ServiceClient& service, platform::SessionStore& store,
-          asio::any_io_executor blocking, Now now = &Clock::now);
+  Session(api::ServiceClient& service, ports::SessionStore& store, asio::any_io_executor blocking,
+          Now now = &Clock::now);
 
   // The user of the stored session, or none. No network call.
   asio::awaitable<std::optional<User>> current_user();
@@ -69,7 +69,7 @@ class Session final : public api::TokenSource {
   asio::awaitable<api::TokenResult> refresh_session();
 
   api::ServiceClient& service_;
-  platform::SessionStore& store_;
+  ports::SessionStore& store_;
   asio::any_io_executor blocking_;
   Now now_;
   runtime::AsyncMutex lock_;

@@ -1,8 +1,8 @@
 #include <cstdlib>
 
-#include "platform/app_dirs.h"
+#include "core/ports/app_dirs.h"
 
-namespace tobrin::platform {
+namespace tobrin::ports {
 
 // $XDG_CONFIG_HOME/<bundle id>, falling back to ~/.config as the XDG base
 // directory rules say; a relative XDG_CONFIG_HOME is ignored, as they require.
@@ -22,4 +22,4 @@ std::optional<std::filesystem::path> settings_directory(std::string_view bundle_
   return base / bundle_id;
 }
 
-}  // namespace tobrin::platform
+}  // namespace tobrin::ports

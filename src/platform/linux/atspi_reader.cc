@@ -82,7 +82,7 @@ bool state_set_has(GVariant* reply, guint32 state) {
   return has;
 }
 
-std::optional<capture::ScreenRect> rect_of(GVariant* reply) {
+std::optional<geometry::Rect> rect_of(GVariant* reply) {
   if (reply == nullptr) {
     return std::nullopt;
   }
@@ -91,11 +91,11 @@ std::optional<capture::ScreenRect> rect_of(GVariant* reply) {
   gint32 width = 0;
   gint32 height = 0;
   g_variant_get(reply, "(iiii)", &x, &y, &width, &height);
-  return capture::ScreenRect{static_cast<double>(x), static_cast<double>(y),
-                             static_cast<double>(width), static_cast<double>(height)};
+  return geometry::Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
+                        static_cast<double>(height)};
 }
 
-class DbusNode final : public AccessibleNode {
+class DbusNode final : public ports::AccessibleNode {
  public:
   DbusNode(AtspiBus& bus, ObjectRef ref) : bus_(bus), ref_(std::move(ref)) {}
 
@@ -109,7 +109,7 @@ class DbusNode final : public AccessibleNode {
     return role == role_password_text;
   }
 
-  std::optional<CharRange> text_selection() override {
+  std::optional<ports::CharRange> text_selection() override {
     VariantPtr reply = call(text_iface, "GetSelection", g_variant_new("(i)", 0), "(ii)");
     if (!reply) {
       return std::nullopt;
@@ -120,7 +120,7 @@ class DbusNode final : public AccessibleNode {
     if (end <= start) {
       return std::nullopt;
     }
-    return CharRange{start, end};
+    return ports::CharRange{start, end};
   }
 
   std::optional<std::int64_t> character_count() override {
@@ -138,7 +138,7 @@ class DbusNode final : public AccessibleNode {
     return g_variant_get_int32(value.get());
   }
 
-  std::optional<std::string> text(CharRange range) override {
+  std::optional<std::string> text(ports::CharRange range) override {
     VariantPtr reply =
         call(text_iface, "GetText",
              g_variant_new("(ii)", clamp_offset(range.start), clamp_offset(range.end)), "(s)");
@@ -150,7 +150,7 @@ class DbusNode final : public AccessibleNode {
     return std::string(text);
   }
 
-  std::optional<capture::ScreenRect> range_extents(CharRange range) override {
+  std::optional<geometry::Rect> range_extents(ports::CharRange range) override {
     VariantPtr reply = call(text_iface, "GetRangeExtents",
                             g_variant_new("(iiu)", clamp_offset(range.start),
                                           clamp_offset(range.end), coord_type_screen),
@@ -158,14 +158,14 @@ class DbusNode final : public AccessibleNode {
     return rect_of(reply.get());
   }
 
-  std::optional<capture::ScreenRect> character_extents(std::int64_t offset) override {
+  std::optional<geometry::Rect> character_extents(std::int64_t offset) override {
     VariantPtr reply =
         call(text_iface, "GetCharacterExtents",
              g_variant_new("(iu)", clamp_offset(offset), coord_type_screen), "(iiii)");
     return rect_of(reply.get());
   }
 
-  std::unique_ptr<AccessibleNode> embedded_object_at(std::int64_t offset) override {
+  std::unique_ptr<ports::AccessibleNode> embedded_object_at(std::int64_t offset) override {
     VariantPtr index = call("org.a11y.atspi.Hypertext", "GetLinkIndex",
                             g_variant_new("(i)", clamp_offset(offset)), "(i)");
     if (!index) {
@@ -187,8 +187,8 @@ class DbusNode final : public AccessibleNode {
     return node_for(object_ref(target.get()));
   }
 
-  std::vector<std::unique_ptr<AccessibleNode>> children() override {
-    std::vector<std::unique_ptr<AccessibleNode>> nodes;
+  std::vector<std::unique_ptr<ports::AccessibleNode>> children() override {
+    std::vector<std::unique_ptr<ports::AccessibleNode>> nodes;
     const VariantPtr reply = call(accessible_iface, "GetChildren", nullptr, "(a(so))");
     for (ObjectRef& ref : object_refs(reply.get())) {
       if (auto node = node_for(std::move(ref))) {
@@ -210,7 +210,7 @@ class DbusNode final : public AccessibleNode {
 
   // Objects of another application than this node's (a plug in a socket)
   // are followed too, but never into this program.
-  std::unique_ptr<AccessibleNode> node_for(std::optional<ObjectRef> ref) {
+  std::unique_ptr<ports::AccessibleNode> node_for(std::optional<ObjectRef> ref) {
     if (!ref) {
       return nullptr;
     }
@@ -319,8 +319,8 @@ void AtspiDesktop::set_messaging_timeout(std::chrono::milliseconds timeout) {
   bus_.set_timeout(timeout);
 }
 
-std::vector<std::unique_ptr<AccessibleNode>> AtspiDesktop::focused_nodes() {
-  std::vector<std::unique_ptr<AccessibleNode>> nodes;
+std::vector<std::unique_ptr<ports::AccessibleNode>> AtspiDesktop::focused_nodes() {
+  std::vector<std::unique_ptr<ports::AccessibleNode>> nodes;
   if (!bus_.connect()) {
     return nodes;
   }
@@ -355,7 +355,7 @@ std::vector<std::unique_ptr<AccessibleNode>> AtspiDesktop::focused_nodes() {
 
 AtspiAccessibilityReader::AtspiAccessibilityReader() = default;
 
-AccessibilityReading AtspiAccessibilityReader::read_focused_selection() {
+ports::AccessibilityReading AtspiAccessibilityReader::read_focused_selection() {
   const std::lock_guard lock(reading_);
   return capture::read_selection(desktop_);
 }

@@ -5,29 +5,29 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/accessible_node.h"
+#include "core/ports/accessible_node.h"
+#include "core/ports/selection_sources.h"
 #include "platform/linux/atspi_bus.h"
-#include "platform/selection_sources.h"
 
 namespace tobrin::platform {
 
 // The active application's focused accessibles, found through the
 // registry, the X11 active window's process and the Collection interface.
 // Never this program's own accessibles.
-class AtspiDesktop final : public AccessibilityDesktop {
+class AtspiDesktop final : public ports::AccessibilityDesktop {
  public:
   explicit AtspiDesktop(AtspiBus& bus) : bus_(bus) {}
   void set_messaging_timeout(std::chrono::milliseconds timeout) override;
-  std::vector<std::unique_ptr<AccessibleNode>> focused_nodes() override;
+  std::vector<std::unique_ptr<ports::AccessibleNode>> focused_nodes() override;
 
  private:
   AtspiBus& bus_;
 };
 
-class AtspiAccessibilityReader final : public AccessibilityReader {
+class AtspiAccessibilityReader final : public ports::AccessibilityReader {
  public:
   AtspiAccessibilityReader();
-  AccessibilityReading read_focused_selection() override;
+  ports::AccessibilityReading read_focused_selection() override;
 
  private:
   AccessibilitySwitch switch_;

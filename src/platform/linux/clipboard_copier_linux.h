@@ -5,12 +5,12 @@
 
 #include <memory>
 
+#include "core/ports/selection_sources.h"
 #include "platform/linux/x11_clipboard_owner.h"
-#include "platform/selection_sources.h"
 
 namespace tobrin::platform {
 
-class LinuxClipboardCopier final : public ClipboardCopier {
+class LinuxClipboardCopier final : public ports::ClipboardCopier {
  public:
   LinuxClipboardCopier();
   std::optional<std::string> copy_selection_via_clipboard() override;

@@ -91,7 +91,7 @@ GdkMonitor* main_monitor(GdkDisplay* display) {
   return monitor;
 }
 
-Rect scaled(const GdkRectangle& area, double scale) {
+geometry::PixelRect scaled(const GdkRectangle& area, double scale) {
   return {area.x * scale, area.y * scale, area.width * scale, area.height * scale};
 }
 
@@ -110,7 +110,7 @@ GtkWindowShell::GtkWindowShell(GtkWindowShellOptions options)
   webkit_settings_set_enable_developer_extras(settings_, options_.developer_extras);
   webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
   for (const auto& spec : window_specs()) {
-    if (spec.label != panel_window) {
+    if (spec.label != ports::panel_window) {
       // Without these two nothing of the program can be shown.
       if (auto created = create_window(spec); !created) {
         g_warning("%s", created.error().c_str());
@@ -129,14 +129,14 @@ GtkWindowShell::~GtkWindowShell() {
   g_object_unref(context_);
 }
 
-WindowResult GtkWindowShell::create_panel_window() {
-  if (has_window(panel_window)) {
+ports::WindowResult GtkWindowShell::create_panel_window() {
+  if (has_window(ports::panel_window)) {
     return {};
   }
-  return create_window(*find_window_spec(panel_window));
+  return create_window(*find_window_spec(ports::panel_window));
 }
 
-WindowResult GtkWindowShell::create_window(const WindowSpec& spec) {
+ports::WindowResult GtkWindowShell::create_window(const WindowSpec& spec) {
   auto record = std::make_unique<ShellWindow>();
   record->shell = this;
   record->spec = &spec;
@@ -312,7 +312,7 @@ void GtkWindowShell::remember_previous_active_window() {
 }
 
 std::uint32_t GtkWindowShell::focus_time(const ShellWindow& window) const {
-  if (window.spec->label == popup_window && options_.popup_user_time) {
+  if (window.spec->label == ports::popup_window && options_.popup_user_time) {
     if (auto time = options_.popup_user_time()) {
       return *time;
     }
@@ -324,7 +324,7 @@ std::uint32_t GtkWindowShell::focus_time(const ShellWindow& window) const {
   return x_server_time(gtk_widget_get_window(GTK_WIDGET(window.window)));
 }
 
-WindowResult GtkWindowShell::show(std::string_view label) {
+ports::WindowResult GtkWindowShell::show(std::string_view label) {
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -340,7 +340,7 @@ WindowResult GtkWindowShell::show(std::string_view label) {
   return {};
 }
 
-WindowResult GtkWindowShell::hide(std::string_view label) {
+ports::WindowResult GtkWindowShell::hide(std::string_view label) {
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -349,7 +349,7 @@ WindowResult GtkWindowShell::hide(std::string_view label) {
   return {};
 }
 
-WindowResult GtkWindowShell::restore(std::string_view label) {
+ports::WindowResult GtkWindowShell::restore(std::string_view label) {
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -358,7 +358,7 @@ WindowResult GtkWindowShell::restore(std::string_view label) {
   return {};
 }
 
-WindowResult GtkWindowShell::focus(std::string_view label) {
+ports::WindowResult GtkWindowShell::focus(std::string_view label) {
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -377,7 +377,7 @@ tl::expected<bool, std::string> GtkWindowShell::is_visible(std::string_view labe
   return gtk_widget_get_visible(GTK_WIDGET((*window)->window)) != FALSE;
 }
 
-tl::expected<Point, std::string> GtkWindowShell::position(std::string_view label) {
+tl::expected<geometry::Point, std::string> GtkWindowShell::position(std::string_view label) {
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -385,10 +385,10 @@ tl::expected<Point, std::string> GtkWindowShell::position(std::string_view label
   gint x = 0;
   gint y = 0;
   gtk_window_get_position((*window)->window, &x, &y);
-  return Point{static_cast<double>(x), static_cast<double>(y)};
+  return geometry::Point{static_cast<double>(x), static_cast<double>(y)};
 }
 
-tl::expected<Size, std::string> GtkWindowShell::size(std::string_view label) {
+tl::expected<geometry::Size, std::string> GtkWindowShell::size(std::string_view label) {
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -396,10 +396,10 @@ tl::expected<Size, std::string> GtkWindowShell::size(std::string_view label) {
   gint width = 0;
   gint height = 0;
   gtk_window_get_size((*window)->window, &width, &height);
-  return Size{static_cast<double>(width), static_cast<double>(height)};
+  return geometry::Size{static_cast<double>(width), static_cast<double>(height)};
 }
 
-WindowResult GtkWindowShell::set_size(std::string_view label, Size size) {
+ports::WindowResult GtkWindowShell::set_size(std::string_view label, geometry::Size size) {
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -417,7 +417,7 @@ WindowResult GtkWindowShell::set_size(std::string_view label, Size size) {
   return {};
 }
 
-WindowResult GtkWindowShell::set_position(std::string_view label, Point position) {
+ports::WindowResult GtkWindowShell::set_position(std::string_view label, geometry::Point position) {
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -430,8 +430,8 @@ WindowResult GtkWindowShell::set_position(std::string_view label, Point position
   return {};
 }
 
-std::vector<PhysicalDisplay> GtkWindowShell::displays() {
-  std::vector<PhysicalDisplay> result;
+std::vector<geometry::PixelDisplay> GtkWindowShell::displays() {
+  std::vector<geometry::PixelDisplay> result;
   GdkDisplay* display = gdk_display_get_default();
   const int count = gdk_display_get_n_monitors(display);
   for (int index = 0; index < count; ++index) {
@@ -446,7 +446,7 @@ std::vector<PhysicalDisplay> GtkWindowShell::displays() {
   return result;
 }
 
-std::optional<Point> GtkWindowShell::pointer_position() {
+std::optional<geometry::PixelPoint> GtkWindowShell::pointer_position() {
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
@@ -462,7 +462,7 @@ std::optional<Point> GtkWindowShell::pointer_position() {
   }
   // GDK reports application pixels; one scale holds for the whole X screen.
   const double scale = gdk_window_get_scale_factor(gdk_screen_get_root_window(screen));
-  return Point{x * scale, y * scale};
+  return geometry::PixelPoint{x * scale, y * scale};
 }
 
 std::optional<double> GtkWindowShell::main_display_scale() {
@@ -474,7 +474,7 @@ std::optional<double> GtkWindowShell::main_display_scale() {
 }
 
 void GtkWindowShell::set_regular_mode(bool regular) {
-  ShellWindow* settings = find(settings_window);
+  ShellWindow* settings = find(ports::settings_window);
   if (settings != nullptr) {
     gtk_window_set_skip_taskbar_hint(settings->window, regular ? FALSE : TRUE);
     gtk_window_set_skip_pager_hint(settings->window, regular ? FALSE : TRUE);

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "core/commands/command_surface.h"
+#include "core/ports/window_shell.h"
 #include "platform/linux/embedded_files.h"
 #include "platform/linux/page_bridge.h"
 #include "platform/linux/window_specs.h"
 #include "platform/linux/x11_focus.h"
-#include "platform/window_shell.h"
 
 namespace tobrin::platform {
 
@@ -40,7 +40,7 @@ struct GtkWindowShellOptions {
   std::function<std::optional<std::uint32_t>()> popup_user_time;
 };
 
-class GtkWindowShell final : public WindowShell {
+class GtkWindowShell final : public ports::WindowShell {
  public:
   // Creates the hidden popup and settings windows; gtk_init() must have run.
   explicit GtkWindowShell(GtkWindowShellOptions options);
@@ -51,7 +51,7 @@ class GtkWindowShell final : public WindowShell {
   GtkWindowShell& operator=(GtkWindowShell&&) = delete;
 
   // The hidden panel window, created by the setup step.
-  WindowResult create_panel_window();
+  ports::WindowResult create_panel_window();
 
   // Where page calls go; null (the start) refuses every call with "error".
   void set_command_surface(commands::CommandSurface* surface);
@@ -67,17 +67,17 @@ class GtkWindowShell final : public WindowShell {
   WebKitWebView* web_view(std::string_view label);
 
   bool has_window(std::string_view label) override;
-  WindowResult show(std::string_view label) override;
-  WindowResult hide(std::string_view label) override;
-  WindowResult restore(std::string_view label) override;
-  WindowResult focus(std::string_view label) override;
+  ports::WindowResult show(std::string_view label) override;
+  ports::WindowResult hide(std::string_view label) override;
+  ports::WindowResult restore(std::string_view label) override;
+  ports::WindowResult focus(std::string_view label) override;
   tl::expected<bool, std::string> is_visible(std::string_view label) override;
-  tl::expected<Point, std::string> position(std::string_view label) override;
-  tl::expected<Size, std::string> size(std::string_view label) override;
-  WindowResult set_size(std::string_view label, Size size) override;
-  WindowResult set_position(std::string_view label, Point position) override;
-  std::vector<PhysicalDisplay> displays() override;
-  std::optional<Point> pointer_position() override;
+  tl::expected<geometry::Point, std::string> position(std::string_view label) override;
+  tl::expected<geometry::Size, std::string> size(std::string_view label) override;
+  ports::WindowResult set_size(std::string_view label, geometry::Size size) override;
+  ports::WindowResult set_position(std::string_view label, geometry::Point position) override;
+  std::vector<geometry::PixelDisplay> displays() override;
+  std::optional<geometry::PixelPoint> pointer_position() override;
   std::optional<double> main_display_scale() override;
   void set_regular_mode(bool regular) override;
   void hide_application() override;
@@ -88,7 +88,7 @@ class GtkWindowShell final : public WindowShell {
   struct ShellWindow;
   class SurfaceSlot;
 
-  WindowResult create_window(const WindowSpec& spec);
+  ports::WindowResult create_window(const WindowSpec& spec);
   ShellWindow* find(std::string_view label);
   tl::expected<ShellWindow*, std::string> require(std::string_view label);
   bool is_own_x_window(XWindowId id) const;

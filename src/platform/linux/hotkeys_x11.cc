@@ -29,7 +29,7 @@ X11Hotkeys::~X11Hotkeys() {
   }
 }
 
-void X11Hotkeys::set_handler(HotkeyHandler handler) {
+void X11Hotkeys::set_handler(ports::HotkeyHandler handler) {
   handler_ = std::move(handler);
 }
 
@@ -49,7 +49,7 @@ void X11Hotkeys::on_key(const char* /*keystring*/, void* data) {
   }
   if (self->handler_ && !binding->accelerators.empty()) {
     // keybinder reports presses only.
-    self->handler_(binding->accelerators.front(), KeyState::pressed);
+    self->handler_(binding->accelerators.front(), ports::KeyState::pressed);
   }
 }
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/hotkeys.h"
+#include "core/ports/hotkeys.h"
 
 namespace tobrin::platform {
 
-class X11Hotkeys final : public Hotkeys {
+class X11Hotkeys final : public ports::Hotkeys {
  public:
   // gtk_init() must have run.
   X11Hotkeys();
@@ -23,7 +23,7 @@ class X11Hotkeys final : public Hotkeys {
   X11Hotkeys(X11Hotkeys&&) = delete;
   X11Hotkeys& operator=(X11Hotkeys&&) = delete;
 
-  void set_handler(HotkeyHandler handler) override;
+  void set_handler(ports::HotkeyHandler handler) override;
   bool register_shortcut(std::string_view accelerator) override;
   bool unregister_shortcut(std::string_view accelerator) override;
 
@@ -34,7 +34,7 @@ class X11Hotkeys final : public Hotkeys {
   struct Binding;
   static void on_key(const char* keystring, void* data);
 
-  HotkeyHandler handler_;
+  ports::HotkeyHandler handler_;
   // By keystring: two spellings of one combination share one grab.
   std::map<std::string, std::unique_ptr<Binding>> bindings_;
   std::atomic<std::uint32_t> last_press_time_{0};

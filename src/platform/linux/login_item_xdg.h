@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/login_item.h"
+#include "core/ports/login_item.h"
 
 namespace tobrin::platform {
 
@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> autostart_directory();
 // The absolute path of the running executable.
 std::optional<std::filesystem::path> running_executable();
 
-class XdgLoginItem final : public LoginItem {
+class XdgLoginItem final : public ports::LoginItem {
  public:
   // The entry is named after `app_id`, which also names its icon. A
   // development build never writes it (removing it still works).

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/session_store.h"
+#include "core/ports/session_store.h"
 
 namespace tobrin::platform {
 
-class SecretSessionStore final : public SessionStore {
+class SecretSessionStore final : public ports::SessionStore {
  public:
   // api_origin: scheme and host of the service API, e.g. build::api_origin.
   explicit SecretSessionStore(std::string_view api_origin);

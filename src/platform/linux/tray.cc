@@ -18,7 +18,7 @@ Tray::~Tray() {
   g_object_unref(menu_);
 }
 
-void Tray::report(const TrayEvent& event) const {
+void Tray::report(const ports::TrayEvent& event) const {
   if (handlers_.on_event) {
     handlers_.on_event(event);
   }

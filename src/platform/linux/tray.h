@@ -11,14 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/ports/tray_event.h"
 #include "platform/linux/tray_image.h"
 #include "platform/linux/tray_menu.h"
-#include "platform/tray_event.h"
 
 namespace tobrin::platform {
 
 struct TrayHandlers {
-  std::function<void(const TrayEvent& event)> on_event;  // toggle_panel
+  std::function<void(const ports::TrayEvent& event)> on_event;  // toggle_panel
   MenuHandler on_menu_item;
 };
 
@@ -36,7 +36,7 @@ class Tray {
   GtkMenu* menu() const { return menu_; }
 
  protected:
-  void report(const TrayEvent& event) const;
+  void report(const ports::TrayEvent& event) const;
   // Opens the menu with its top-left corner at a point in device pixels.
   void open_menu_at(int x, int y) const;
   void open_menu_at_pointer() const;

@@ -242,11 +242,11 @@ void StatusNotifierTray::on_method_call(GDBusConnection* /*bus*/, const gchar* /
       return;
     }
     // The host tells only the point of the click: a one-pixel icon there.
-    TrayEvent event;
-    event.kind = TrayEventKind::click;
-    event.button = name == "Activate" ? MouseButton::left : MouseButton::middle;
-    event.state = ButtonState::down;
-    event.icon_rect = Rect{static_cast<double>(x), static_cast<double>(y), 1, 1};
+    ports::TrayEvent event;
+    event.kind = ports::TrayEventKind::click;
+    event.button = name == "Activate" ? ports::MouseButton::left : ports::MouseButton::middle;
+    event.state = ports::ButtonState::down;
+    event.icon_rect = geometry::PixelRect{static_cast<double>(x), static_cast<double>(y), 1, 1};
     self->report(event);
     return;
   }

@@ -123,7 +123,7 @@ bool StatusIconTray::embedded() const {
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-std::optional<Rect> StatusIconTray::geometry() const {
+std::optional<geometry::PixelRect> StatusIconTray::icon_area() const {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GdkScreen* screen = nullptr;
   GdkRectangle area{};
@@ -133,41 +133,43 @@ std::optional<Rect> StatusIconTray::geometry() const {
   }
   G_GNUC_END_IGNORE_DEPRECATIONS
   const double scale = gdk_window_get_scale_factor(gdk_screen_get_root_window(screen));
-  return Rect{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
+  return geometry::PixelRect{area.x * scale, area.y * scale, area.width * scale,
+                             area.height * scale};
 }
 
 void StatusIconTray::on_button(const GdkEventButton& event) {
-  TrayEvent tray_event;
+  ports::TrayEvent tray_event;
   switch (event.type) {
     case GDK_BUTTON_PRESS:
-      tray_event.kind = TrayEventKind::click;
-      tray_event.state = ButtonState::down;
+      tray_event.kind = ports::TrayEventKind::click;
+      tray_event.state = ports::ButtonState::down;
       break;
     case GDK_2BUTTON_PRESS:
-      tray_event.kind = TrayEventKind::double_click;
-      tray_event.state = ButtonState::down;
+      tray_event.kind = ports::TrayEventKind::double_click;
+      tray_event.state = ports::ButtonState::down;
       break;
     case GDK_BUTTON_RELEASE:
-      tray_event.kind = TrayEventKind::click;
-      tray_event.state = ButtonState::up;
+      tray_event.kind = ports::TrayEventKind::click;
+      tray_event.state = ports::ButtonState::up;
       break;
     default:
       return;  // the third press of a triple click
   }
   switch (event.button) {
     case 1:
-      tray_event.button = MouseButton::left;
+      tray_event.button = ports::MouseButton::left;
       break;
     case 2:
-      tray_event.button = MouseButton::middle;
+      tray_event.button = ports::MouseButton::middle;
       break;
     case 3:
-      tray_event.button = MouseButton::right;
+      tray_event.button = ports::MouseButton::right;
       break;
     default:
       return;
   }
-  tray_event.icon_rect = geometry().value_or(Rect{event.x_root, event.y_root, 1, 1});
+  tray_event.icon_rect =
+      icon_area().value_or(geometry::PixelRect{event.x_root, event.y_root, 1, 1});
   report(tray_event);
 }
 

@@ -22,7 +22,7 @@ class StatusIconTray final : public Tray {
   std::string_view kind() const override { return "status-icon"; }
   bool embedded() const;
   // The icon's rectangle in device pixels, once it sits in a tray.
-  std::optional<Rect> geometry() const;
+  std::optional<geometry::PixelRect> icon_area() const;
 
  private:
   void on_button(const GdkEventButton& event);

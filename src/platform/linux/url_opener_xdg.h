@@ -3,11 +3,11 @@
 // descriptor of this program beyond standard input, output and error.
 #pragma once
 
-#include "platform/url_opener.h"
+#include "core/ports/url_opener.h"
 
 namespace tobrin::platform {
 
-class XdgUrlOpener final : public UrlOpener {
+class XdgUrlOpener final : public ports::UrlOpener {
  public:
   tl::expected<void, std::string> open_url(std::string_view url) override;
 };

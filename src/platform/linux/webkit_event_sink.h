@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/event_sink.h"
+#include "core/ports/event_sink.h"
 #include "platform/linux/gtk_window_shell.h"
 
 namespace tobrin::platform {
@@ -12,7 +12,7 @@ namespace tobrin::platform {
 // The script that dispatches `event` in a page.
 std::string event_dispatch_script(std::string_view event);
 
-class WebKitEventSink final : public EventSink {
+class WebKitEventSink final : public ports::EventSink {
  public:
   explicit WebKitEventSink(GtkWindowShell& shell) : shell_(shell) {}
   void emit(std::string_view event) override;

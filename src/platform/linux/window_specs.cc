@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/window_shell.h"
+#include "core/ports/window_shell.h"
 
 namespace tobrin::platform {
 namespace {
 
 constexpr std::array<WindowSpec, 3> specs{{
-    {.label = popup_window,
+    {.label = ports::popup_window,
      .page = "popup.html",
      .title = "Tobrin",
      .width = 360,
@@ -17,7 +17,7 @@ constexpr std::array<WindowSpec, 3> specs{{
      .always_on_top = true,
      .skip_taskbar = true},
     // The panel page leaves its background clear; the desktop shows through.
-    {.label = panel_window,
+    {.label = ports::panel_window,
      .page = "panel.html",
      .title = "Tobrin",
      .width = 340,
@@ -27,7 +27,7 @@ constexpr std::array<WindowSpec, 3> specs{{
      .sticky = true,
      .skip_taskbar = true},
     // In the taskbar only while shown: set_regular_mode() flips skip_taskbar.
-    {.label = settings_window,
+    {.label = ports::settings_window,
      .page = "settings.html",
      .title = "Tobrin Settings",
      // Wide and low: the page's three columns show whole on a 1366 x 768 screen.

@@ -2,11 +2,11 @@
 // Linux does not gate.
 #pragma once
 
-#include "platform/selection_sources.h"
+#include "core/ports/selection_sources.h"
 
 namespace tobrin::platform {
 
-class LinuxWorkspace final : public Workspace {
+class LinuxWorkspace final : public ports::Workspace {
  public:
   // The localized Name of the active window's desktop entry, else its
   // WM_CLASS class (instance when the class is empty); absent when the

@@ -5,12 +5,12 @@
 
 #include <X11/Xlib.h>
 
+#include "core/ports/pasteboard.h"
 #include "platform/linux/terminal_windows.h"
-#include "platform/pasteboard.h"
 
 namespace tobrin::platform::x11 {
 
-class X11CopyKeyboard final : public CopyKeyboard {
+class X11CopyKeyboard final : public ports::CopyKeyboard {
  public:
   X11CopyKeyboard(Display* display, CopyKeys keys) : display_(display), keys_(keys) {}
 

@@ -97,12 +97,12 @@ void X11Pasteboard::clear_contents() {
   XSync(display_, False);
 }
 
-void X11Pasteboard::write_items(const std::vector<PasteboardItem>& items) {
+void X11Pasteboard::write_items(const std::vector<ports::PasteboardItem>& items) {
   // One X11 selection holds one item: later items add only the types the
   // earlier ones lack.
   std::vector<ServedTarget> targets;
-  for (const PasteboardItem& item : items) {
-    for (const PasteboardPair& pair : item) {
+  for (const ports::PasteboardItem& item : items) {
+    for (const ports::PasteboardPair& pair : item) {
       const bool seen = std::any_of(targets.begin(), targets.end(),
                                     [&](const ServedTarget& t) { return t.target == pair.type; });
       if (seen) {

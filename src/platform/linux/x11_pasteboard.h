@@ -8,13 +8,13 @@
 #include <map>
 #include <utility>
 
+#include "core/ports/pasteboard.h"
 #include "platform/linux/x11_clipboard_owner.h"
 #include "platform/linux/x11_selection_reader.h"
-#include "platform/pasteboard.h"
 
 namespace tobrin::platform::x11 {
 
-class X11Pasteboard final : public Pasteboard {
+class X11Pasteboard final : public ports::Pasteboard {
  public:
   X11Pasteboard(Display* display, ClipboardOwner& owner);
   ~X11Pasteboard() override;
@@ -26,7 +26,7 @@ class X11Pasteboard final : public Pasteboard {
   std::uint64_t change_count() override;
   std::optional<std::string> plain_text() override;
   void clear_contents() override;
-  void write_items(const std::vector<PasteboardItem>& items) override;
+  void write_items(const std::vector<ports::PasteboardItem>& items) override;
 
  private:
   Display* display_;

@@ -12,8 +12,8 @@
 namespace tobrin::capture {
 namespace {
 
-using platform::AccessibleNode;
-using platform::CharRange;
+using ports::AccessibleNode;
+using ports::CharRange;
 
 // One accessible of a fake application.
 struct Spec {
@@ -21,8 +21,9 @@ struct Spec {
   bool password = false;
   std::optional<std::u32string> text{};  // set: the object has a text interface
   std::optional<CharRange> selection{};
-  std::optional<ScreenRect> extents{};
-  std::vector<std::pair<std::int64_t, ScreenRect>> characters{};  // extents of single characters
+  std::optional<geometry::Rect> extents{};
+  std::vector<std::pair<std::int64_t, geometry::Rect>>
+      characters{};  // extents of single characters
   bool count_fails = false;
   std::vector<std::pair<std::int64_t, Spec>> embedded{};
   std::vector<Spec> children{};
@@ -68,11 +69,11 @@ class FakeNode final : public AccessibleNode {
     const std::int64_t end = std::clamp<std::int64_t>(range.end, start, size);
     return utf8(std::u32string_view(*spec_.text).substr(start, end - start));
   }
-  std::optional<ScreenRect> range_extents(CharRange range) override {
+  std::optional<geometry::Rect> range_extents(CharRange range) override {
     log_.extents_asked.push_back(range);
     return spec_.extents;
   }
-  std::optional<ScreenRect> character_extents(std::int64_t offset) override {
+  std::optional<geometry::Rect> character_extents(std::int64_t offset) override {
     for (const auto& [at, rect] : spec_.characters) {
       if (at == offset) {
         return rect;
@@ -101,7 +102,7 @@ class FakeNode final : public AccessibleNode {
   Log& log_;
 };
 
-class FakeDesktop final : public platform::AccessibilityDesktop {
+class FakeDesktop final : public ports::AccessibilityDesktop {
  public:
   explicit FakeDesktop(std::vector<Spec> focused) : focused_(std::move(focused)) {}
   void set_messaging_timeout(std::chrono::milliseconds timeout) override { timeout_set = timeout; }
@@ -120,7 +121,7 @@ class FakeDesktop final : public platform::AccessibilityDesktop {
   std::vector<Spec> focused_;
 };
 
-const ScreenRect rect{10, 20, 30, 18};
+const geometry::Rect rect{10, 20, 30, 18};
 const std::u32string sentence =
     U"The ephemeral glow of the evening faded before we reached the hill.";
 const CharRange word{4, 13};  // "ephemeral"
@@ -134,7 +135,7 @@ struct Case {
   std::vector<Spec> focused;  // outermost first
   std::optional<std::string> text;
   std::optional<std::string> context;
-  std::optional<ScreenRect> bounds;
+  std::optional<geometry::Rect> bounds;
   bool password = false;
 };
 
@@ -246,7 +247,7 @@ TEST(AccessibilityReading, FindsTheObjectHoldingTheSelection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDesktop desktop(c.focused);
-    const platform::AccessibilityReading reading = read_selection(desktop);
+    const ports::AccessibilityReading reading = read_selection(desktop);
     EXPECT_EQ(reading.password_field, c.password);
     ASSERT_EQ(reading.selection.has_value(), c.text.has_value());
     if (!reading.selection) {
@@ -282,10 +283,10 @@ TEST(AccessibilityReading, ContextWindowAndBounds) {
     const char* name;
     CharRange selection;
     bool count_fails;
-    std::optional<ScreenRect> extents;
+    std::optional<geometry::Rect> extents;
     std::string context;
     CharRange extents_range;
-    std::optional<ScreenRect> bounds;
+    std::optional<geometry::Rect> bounds;
   };
   const std::vector<WindowCase> cases = {
       {"in the middle: 600 characters each side",
@@ -326,21 +327,21 @@ TEST(AccessibilityReading, ContextWindowAndBounds) {
       {"zero extents dropped",
        {1500, 1510},
        false,
-       ScreenRect{5, 5, 0, 0},
+       geometry::Rect{5, 5, 0, 0},
        chars(900, 2110),
        {1500, 1510},
        std::nullopt},
       {"zero width kept",
        {1500, 1510},
        false,
-       ScreenRect{5, 5, 0, 18},
+       geometry::Rect{5, 5, 0, 18},
        chars(900, 2110),
        {1500, 1510},
-       ScreenRect{5, 5, 0, 18}},
+       geometry::Rect{5, 5, 0, 18}},
       {"negative size dropped",
        {1500, 1510},
        false,
-       ScreenRect{5, 5, -1, -3},
+       geometry::Rect{5, 5, -1, -3},
        chars(900, 2110),
        {1500, 1510},
        std::nullopt},
@@ -359,7 +360,7 @@ TEST(AccessibilityReading, ContextWindowAndBounds) {
                               .selection = c.selection,
                               .extents = c.extents,
                               .count_fails = c.count_fails}});
-    const platform::AccessibilityReading reading = read_selection(desktop);
+    const ports::AccessibilityReading reading = read_selection(desktop);
     ASSERT_TRUE(reading.selection);
     EXPECT_EQ(reading.selection->context, c.context);
     EXPECT_EQ(reading.selection->bounds, c.bounds);
@@ -375,31 +376,34 @@ TEST(AccessibilityReading, ContextWindowAndBounds) {
 // Where the range's extents are missing (Firefox reports zeros in screen
 // coordinates), the box around its first and last characters.
 TEST(AccessibilityReading, BoundsFromTheCharactersWhenTheRangeHasNone) {
-  const ScreenRect first{100, 200, 9, 19};
-  const ScreenRect last{160, 200, 8, 19};
-  const ScreenRect next_line{20, 221, 8, 19};
+  const geometry::Rect first{100, 200, 9, 19};
+  const geometry::Rect last{160, 200, 8, 19};
+  const geometry::Rect next_line{20, 221, 8, 19};
   struct BoundsCase {
     const char* name;
-    std::optional<ScreenRect> range;
-    std::vector<std::pair<std::int64_t, ScreenRect>> characters;
-    std::optional<ScreenRect> bounds;
+    std::optional<geometry::Rect> range;
+    std::vector<std::pair<std::int64_t, geometry::Rect>> characters;
+    std::optional<geometry::Rect> bounds;
   };
   const std::vector<BoundsCase> cases = {
       {"range known", rect, {{4, first}, {12, last}}, rect},
       {"range of zeros: first to last character",
-       ScreenRect{0, 0, 0, 0},
+       geometry::Rect{0, 0, 0, 0},
        {{4, first}, {12, last}},
-       ScreenRect{100, 200, 68, 19}},
+       geometry::Rect{100, 200, 68, 19}},
       {"no range: first to last character",
        std::nullopt,
        {{4, first}, {12, last}},
-       ScreenRect{100, 200, 68, 19}},
+       geometry::Rect{100, 200, 68, 19}},
       {"last character on the next line",
        std::nullopt,
        {{4, first}, {12, next_line}},
-       ScreenRect{20, 200, 89, 40}},
+       geometry::Rect{20, 200, 89, 40}},
       {"only the first character known", std::nullopt, {{4, first}}, first},
-      {"nothing known", ScreenRect{0, 0, 0, 0}, {{4, ScreenRect{0, 0, 0, 0}}}, std::nullopt},
+      {"nothing known",
+       geometry::Rect{0, 0, 0, 0},
+       {{4, geometry::Rect{0, 0, 0, 0}}},
+       std::nullopt},
   };
   for (const BoundsCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,7 +12,7 @@ namespace tobrin::capture {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::PasteboardItem;
+using ports::PasteboardItem;
 
 constexpr const char* plain = "public.utf8-plain-text";
 
@@ -29,7 +29,7 @@ class FakeClock final : public WaitClock {
   std::chrono::steady_clock::time_point now_{};
 };
 
-class FakePasteboard final : public platform::Pasteboard {
+class FakePasteboard final : public ports::Pasteboard {
  public:
   std::vector<std::vector<std::string>> item_types() override {
     std::vector<std::vector<std::string>> types;
@@ -81,7 +81,7 @@ class FakePasteboard final : public platform::Pasteboard {
   int writes = 0;
 };
 
-class FakeKeyboard final : public platform::CopyKeyboard {
+class FakeKeyboard final : public ports::CopyKeyboard {
  public:
   FakeKeyboard(FakePasteboard& pasteboard, FakeClock& clock)
       : pasteboard_(pasteboard), clock_(clock) {}
@@ -226,7 +226,7 @@ TEST(ClipboardCopy, SettlesThirtyMillisecondsAfterTheChange) {
 }
 
 // The clipboard of the whole desktop, reached by two attempts at once.
-class SharedPasteboard final : public platform::Pasteboard {
+class SharedPasteboard final : public ports::Pasteboard {
   template <typename F>
   auto with(F f) {
     const std::lock_guard held(mutex_);
@@ -261,7 +261,7 @@ class SharedPasteboard final : public platform::Pasteboard {
   FakePasteboard& board_;
 };
 
-class HookKeyboard final : public platform::CopyKeyboard {
+class HookKeyboard final : public ports::CopyKeyboard {
  public:
   explicit HookKeyboard(std::function<void()> on_post) : on_post_(std::move(on_post)) {}
   bool modifiers_down() override { return false; }

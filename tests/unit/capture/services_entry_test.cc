@@ -7,7 +7,7 @@
 namespace tobrin::capture {
 namespace {
 
-class FakeWorkspace final : public platform::Workspace {
+class FakeWorkspace final : public ports::Workspace {
  public:
   std::optional<std::string> frontmost_app_name() override { return app; }
   Permission accessibility_permission() override { return permission; }

@@ -9,8 +9,8 @@ namespace tobrin::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::AccessibilitySelection;
 using platform::AtspiAccessibilityReader;
+using ports::AccessibilitySelection;
 
 // The application registers with the accessibility bus shortly after its
 // window appears: read until something comes or the limit passes.
@@ -45,7 +45,7 @@ TEST_F(AccessibilityReaderTest, ReadsTheTextViewSelectionWithContextAndBounds) {
   ASSERT_TRUE(selection->bounds);
   const auto window = window_rect(xid);
   ASSERT_TRUE(window);
-  const capture::ScreenRect& b = *selection->bounds;
+  const geometry::Rect& b = *selection->bounds;
   EXPECT_GT(b.width, 0);
   EXPECT_GT(b.height, 0);
   EXPECT_GE(b.x, window->x);
@@ -60,7 +60,7 @@ TEST_F(AccessibilityReaderTest, PasswordEntrySelectionIsNeverRead) {
   AtspiAccessibilityReader reader;
   // The entry must really be found as the focused password field, so the
   // refusal is not just an application that is not there yet.
-  platform::AccessibilityReading reading;
+  ports::AccessibilityReading reading;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!reading.password_field && std::chrono::steady_clock::now() < deadline) {
     reading = reader.read_focused_selection();

@@ -129,9 +129,9 @@ TEST_F(AppTest, APressWhileACaptureRunsIsIgnored) {
   start();
   clipboard_.set_text("first");
   clipboard_.hold_copies();
-  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", platform::KeyState::pressed));
+  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", ports::KeyState::pressed));
   clipboard_.wait_for_copies(1);
-  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", platform::KeyState::pressed));
+  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", ports::KeyState::pressed));
   clipboard_.release_copies();
   app_->activity.wait_idle();
   EXPECT_EQ(clipboard_.copies(), 1);
@@ -139,7 +139,7 @@ TEST_F(AppTest, APressWhileACaptureRunsIsIgnored) {
 
   // Once it has ended, the next press captures again.
   clipboard_.set_text("second");
-  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", platform::KeyState::pressed));
+  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", ports::KeyState::pressed));
   app_->activity.wait_idle();
   EXPECT_EQ((*app_->state.capture_slot.snapshot())->text, "second");
 }
@@ -148,7 +148,7 @@ TEST_F(AppTest, CaptureTakesAccessibilityThenClipboardThenNothing) {
   start();
   workspace_.set_app("Editor");
   accessibility_.set_selection(
-      platform::AccessibilitySelection{"word", "a word here", {{10, 20, 30, 15}}});
+      ports::AccessibilitySelection{"word", "a word here", {{10, 20, 30, 15}}});
   app::capture_selection(*app_);
   auto capture = **app_->state.capture_slot.snapshot();
   EXPECT_EQ(capture.via, capture::CaptureVia::accessibility);
@@ -196,10 +196,10 @@ TEST_F(AppTest, FocusedPasswordFieldEndsTheCaptureWithNothingRead) {
 TEST_F(AppTest, ShortcutPressCapturesOnItsOwnThreadAndReleaseDoesNothing) {
   start();
   clipboard_.set_text("pressed");
-  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", platform::KeyState::released));
+  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", ports::KeyState::released));
   app_->activity.wait_idle();
   EXPECT_EQ(events_.count_event("popup:open"), 0u);
-  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", platform::KeyState::pressed));
+  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", ports::KeyState::pressed));
   app_->activity.wait_idle();
   EXPECT_EQ(events_.count_event("popup:open"), 1u);
   EXPECT_EQ((*app_->state.capture_slot.snapshot())->text, "pressed");
@@ -269,9 +269,9 @@ TEST_F(AppTest, FitPanelClampsAndKeepsTheHeightForTheNextOpening) {
   ASSERT_TRUE(call("panel", "fit_panel", {{"height", 500}}));
   EXPECT_FALSE(call("panel", "fit_panel", {{"height", nullptr}}));
   windows_.clear_log();
-  app::toggle_panel(*app_, {platform::TrayEventKind::click,
-                            platform::MouseButton::left,
-                            platform::ButtonState::down,
+  app::toggle_panel(*app_, {ports::TrayEventKind::click,
+                            ports::MouseButton::left,
+                            ports::ButtonState::down,
                             {1200, 0, 24, 24}});
   EXPECT_EQ(windows_.log()[0], size_op("panel", 340, 500));
 }
@@ -282,12 +282,12 @@ TEST_F(AppTest, TogglePanelPlacesByDisplayAndWaitsThreeHundredMsAfterHiding) {
   start();
   app::on_settings_close_requested(*app_);  // the first start showed it
   windows_.clear_log();
-  const platform::TrayEvent press{platform::TrayEventKind::click,
-                                  platform::MouseButton::left,
-                                  platform::ButtonState::down,
-                                  {2400, 0, 48, 48}};
+  const ports::TrayEvent press{ports::TrayEventKind::click,
+                               ports::MouseButton::left,
+                               ports::ButtonState::down,
+                               {2400, 0, 48, 48}};
   auto right = press;
-  right.button = platform::MouseButton::right;
+  right.button = ports::MouseButton::right;
   app::toggle_panel(*app_, right);
   EXPECT_TRUE(windows_.log().empty());
 
@@ -315,9 +315,9 @@ TEST_F(AppTest, TogglePanelPlacesByDisplayAndWaitsThreeHundredMsAfterHiding) {
 
 TEST_F(AppTest, PanelAddOpensTheCardAgainstTheIconAsATypedCapture) {
   start();
-  app::toggle_panel(*app_, {platform::TrayEventKind::click,
-                            platform::MouseButton::left,
-                            platform::ButtonState::down,
+  app::toggle_panel(*app_, {ports::TrayEventKind::click,
+                            ports::MouseButton::left,
+                            ports::ButtonState::down,
                             {1200, 0, 24, 24}});
   EXPECT_EQ(call("panel", "panel_add", {{"text", "   "}}).error(), "error");
   ASSERT_TRUE(call("panel", "panel_add", {{"text", "  word  "}}));

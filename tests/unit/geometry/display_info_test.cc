@@ -20,7 +20,7 @@ TEST(ToPoints, DividesEveryValueByTheDisplaysOwnScale) {
       {{-1920, 0, 1920, 1080}, {-1920, 0, 1920, 1040}, 1},
       {{2880, 0, 3840, 2160}, {2880, 0, 3840, 2160}, 1.5},
   };
-  const std::vector<DisplayInfo> expected{
+  const std::vector<Display> expected{
       {main_display.frame, main_display.work_area, 2},
       left_display,
       {{1920, 0, 2560, 1440}, {1920, 0, 2560, 1440}, 1.5},
@@ -28,35 +28,22 @@ TEST(ToPoints, DividesEveryValueByTheDisplaysOwnScale) {
   EXPECT_EQ(to_points(reported), expected);
 }
 
-TEST(PixelDisplay, CopiedFromTheWindowLayersRecord) {
-  struct ShellRect {
-    double x, y, width, height;
-  };
-  struct ShellDisplay {
-    ShellRect frame;
-    ShellRect work_area;
-    double scale;
-  };
-  const PixelDisplay copied = pixel_display(ShellDisplay{{1, 2, 3, 4}, {5, 6, 7, 8}, 2});
-  EXPECT_EQ(to_points(copied), (DisplayInfo{{0.5, 1, 1.5, 2}, {2.5, 3, 3.5, 4}, 2}));
-}
-
 TEST(ToPoints, UnusableScaleCountsAsOne) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   for (double scale : {0.0, -2.0, nan, inf}) {
-    const DisplayInfo display = to_points(PixelDisplay{{0, 0, 800, 600}, {0, 0, 800, 580}, scale});
-    EXPECT_EQ(display, (DisplayInfo{{0, 0, 800, 600}, {0, 0, 800, 580}, 1})) << scale;
+    const Display display = to_points(PixelDisplay{{0, 0, 800, 600}, {0, 0, 800, 580}, scale});
+    EXPECT_EQ(display, (Display{{0, 0, 800, 600}, {0, 0, 800, 580}, 1})) << scale;
   }
 }
 
 TEST(DisplayForPoint, PicksTheContainingOrElseTheNearestDisplay) {
   // The left display first, so the shared edge at x 0 shows which side owns it.
-  const std::vector<DisplayInfo> displays{left_display, main_display};
+  const std::vector<Display> displays{left_display, main_display};
   struct Case {
     const char* what;
     Point point;
-    const DisplayInfo* expected;
+    const Display* expected;
   };
   const Case cases[] = {
       {"inside the main display", {700, 400}, &main_display},
@@ -73,10 +60,10 @@ TEST(DisplayForPoint, PicksTheContainingOrElseTheNearestDisplay) {
 }
 
 TEST(DisplayForPoint, EarlierDisplayWinsEqualDistances) {
-  const DisplayInfo upper{{0, 0, 100, 100}, {0, 0, 100, 100}, 1};
-  const DisplayInfo lower{{0, 200, 100, 100}, {0, 200, 100, 100}, 1};
-  const std::vector<DisplayInfo> upper_first{upper, lower};
-  const std::vector<DisplayInfo> lower_first{lower, upper};
+  const Display upper{{0, 0, 100, 100}, {0, 0, 100, 100}, 1};
+  const Display lower{{0, 200, 100, 100}, {0, 200, 100, 100}, 1};
+  const std::vector<Display> upper_first{upper, lower};
+  const std::vector<Display> lower_first{lower, upper};
   EXPECT_EQ(display_for_point(upper_first, {50, 150}), upper);
   EXPECT_EQ(display_for_point(lower_first, {50, 150}), lower);
 }
@@ -86,7 +73,7 @@ TEST(DisplayForPoint, NoDisplaysNoAnswer) {
 }
 
 TEST(DistanceTo, IsEuclideanAndZeroInside) {
-  const ScreenRect rect{0, 0, 100, 50};
+  const Rect rect{0, 0, 100, 50};
   EXPECT_EQ(distance_to(rect, {50, 25}), 0);
   EXPECT_EQ(distance_to(rect, {130, 25}), 30);
   EXPECT_EQ(distance_to(rect, {103, 54}), 5);
@@ -94,11 +81,11 @@ TEST(DistanceTo, IsEuclideanAndZeroInside) {
 }
 
 TEST(InsetArea, ShrinksOnlyWhenBothSidesExceedTwiceTheMargin) {
-  EXPECT_EQ(inset_area({0, 25, 1440, 875}, 8), (ScreenRect{8, 33, 1424, 859}));
-  EXPECT_EQ(inset_area({0, 0, 16, 500}, 8), (ScreenRect{0, 0, 16, 500}));
-  EXPECT_EQ(inset_area({0, 0, 500, 16}, 8), (ScreenRect{0, 0, 500, 16}));
-  EXPECT_EQ(inset_area({0, 0, 17, 17}, 8), (ScreenRect{8, 8, 1, 1}));
-  EXPECT_EQ(inset_area({5, 5, 300, 200}, 0), (ScreenRect{5, 5, 300, 200}));
+  EXPECT_EQ(inset_area({0, 25, 1440, 875}, 8), (Rect{8, 33, 1424, 859}));
+  EXPECT_EQ(inset_area({0, 0, 16, 500}, 8), (Rect{0, 0, 16, 500}));
+  EXPECT_EQ(inset_area({0, 0, 500, 16}, 8), (Rect{0, 0, 500, 16}));
+  EXPECT_EQ(inset_area({0, 0, 17, 17}, 8), (Rect{8, 8, 1, 1}));
+  EXPECT_EQ(inset_area({5, 5, 300, 200}, 0), (Rect{5, 5, 300, 200}));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ const PixelDisplay low_work_area{{0, 0, 1440, 900}, {0, 25, 1440, 300}, 1};
 const PixelDisplay left_of_main{{-1920, 0, 1920, 1080}, {-1920, 30, 1920, 1050}, 1};
 const PixelDisplay left_of_main_at_two{{-3840, 0, 3840, 2160}, {-3840, 60, 3840, 2100}, 2};
 
-DisplayInfo points(const PixelDisplay& d) {
+Display points(const PixelDisplay& d) {
   return to_points(d);
 }
 
@@ -138,11 +138,11 @@ TEST(ClampPanelHeight, KeepsThePanelBetween160And640) {
 TEST(FitPanelRect, AnchoredResizeWithoutMargin) {
   struct Case {
     const char* what;
-    DisplayInfo display;
+    Display display;
     double height;
     bool opened_above;
-    ScreenRect window;
-    ScreenRect expected;
+    Rect window;
+    Rect expected;
   };
   const Case cases[] = {
       {"opened below: the top edge stays",

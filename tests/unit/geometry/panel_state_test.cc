@@ -87,7 +87,7 @@ TEST(PanelState, OpeningHidingAndFittingEachWriteTheirOwnFields) {
   record_panel_hidden(slot, hidden_at);
   const std::optional<PanelState> fitted = remember_panel_height(slot, 500);
 
-  const PanelState expected{ScreenRect{1408, 400, 24, 24}, opening.display, hidden_at, 500, true};
+  const PanelState expected{Rect{1408, 400, 24, 24}, opening.display, hidden_at, 500, true};
   EXPECT_EQ(fitted, expected);
   EXPECT_EQ(read_panel_state(slot), expected);
 

@@ -22,8 +22,8 @@ struct FitCase {
   const char* what;
   double requested;
   std::optional<PopupPlacement> stored;
-  std::optional<ScreenRect> window;
-  std::vector<DisplayInfo> displays;
+  std::optional<Rect> window;
+  std::vector<Display> displays;
   PopupFit expected;
 };
 
@@ -34,54 +34,54 @@ void expect_fit(const FitCase& c) {
 }
 
 TEST(FitPopupHeight, NotMoved) {
-  const std::vector<DisplayInfo> both{main_display, left_display};
+  const std::vector<Display> both{main_display, left_display};
   const FitCase cases[] = {
       {"above: grows upwards, bottom edge stays 12 above the selection",
        500,
        placed_above,
-       ScreenRect{300, 418, 360, 420},
+       Rect{300, 418, 360, 420},
        both,
        {{300, 338, 360, 500}, PopupPlacement{main_display, {300, 338, 360, 500}, true}}},
       {"above: shrinks downwards",
        200,
        placed_above,
-       ScreenRect{300, 418, 360, 420},
+       Rect{300, 418, 360, 420},
        both,
        {{300, 638, 360, 200}, PopupPlacement{main_display, {300, 638, 360, 200}, true}}},
       {"within 2 points counts as not moved: the stored rectangle is used",
        500,
        placed_above,
-       ScreenRect{302, 416, 360, 400},
+       Rect{302, 416, 360, 400},
        both,
        {{300, 338, 360, 500}, PopupPlacement{main_display, {300, 338, 360, 500}, true}}},
       {"below: the top edge stays",
        600,
        placed_below,
-       ScreenRect{300, 232, 360, 420},
+       Rect{300, 232, 360, 420},
        both,
        {{300, 232, 360, 600}, PopupPlacement{main_display, {300, 232, 360, 600}, false}}},
       {"below: 900 is clamped to 620 and pushed up to stay inside",
        900,
        placed_below,
-       ScreenRect{300, 232, 360, 420},
+       Rect{300, 232, 360, 420},
        both,
        {{300, 232, 360, 620}, PopupPlacement{main_display, {300, 232, 360, 620}, false}}},
       {"below near the bottom: 620 pushed up inside the area",
        620,
        PopupPlacement{main_display, {300, 400, 360, 420}, false},
-       ScreenRect{300, 400, 360, 420},
+       Rect{300, 400, 360, 420},
        both,
        {{300, 272, 360, 620}, PopupPlacement{main_display, {300, 272, 360, 620}, false}}},
       {"50 is clamped to 120",
        50,
        placed_below,
-       ScreenRect{300, 232, 360, 420},
+       Rect{300, 232, 360, 420},
        both,
        {{300, 232, 360, 120}, PopupPlacement{main_display, {300, 232, 360, 120}, false}}},
       {"taller than the work area: cut to it, top edge inside",
        620,
        PopupPlacement{low_display, {100, 8, 360, 284}, true},
-       ScreenRect{100, 8, 360, 284},
+       Rect{100, 8, 360, 284},
        {low_display},
        {{100, 8, 360, 284}, PopupPlacement{low_display, {100, 8, 360, 284}, true}}},
   };
@@ -91,36 +91,36 @@ TEST(FitPopupHeight, NotMoved) {
 }
 
 TEST(FitPopupHeight, MovedByTheUser) {
-  const std::vector<DisplayInfo> both{main_display, left_display};
+  const std::vector<Display> both{main_display, left_display};
   const FitCase cases[] = {
       {"dragged: grows downwards from where it was dropped",
        500,
        placed_above,
-       ScreenRect{600, 100, 360, 420},
+       Rect{600, 100, 360, 420},
        both,
        {{600, 100, 360, 500}, PopupPlacement{main_display, {600, 100, 360, 500}, false}}},
       {"moved by 3 points in x only: below, pushed up to fit",
        500,
        placed_above,
-       ScreenRect{303, 418, 360, 420},
+       Rect{303, 418, 360, 420},
        both,
        {{303, 392, 360, 500}, PopupPlacement{main_display, {303, 392, 360, 500}, false}}},
       {"dragged onto the left display",
        500,
        placed_above,
-       ScreenRect{-1000, 200, 360, 420},
+       Rect{-1000, 200, 360, 420},
        both,
        {{-1000, 200, 360, 500}, PopupPlacement{left_display, {-1000, 200, 360, 500}, false}}},
       {"no display listed any more: the stored one",
        500,
        placed_above,
-       ScreenRect{600, 100, 360, 420},
+       Rect{600, 100, 360, 420},
        {},
        {{600, 100, 360, 500}, PopupPlacement{main_display, {600, 100, 360, 500}, false}}},
       {"nothing stored yet: display under the window, downwards",
        50,
        std::nullopt,
-       ScreenRect{400, 300, 360, 420},
+       Rect{400, 300, 360, 420},
        both,
        {{400, 300, 360, 120}, PopupPlacement{main_display, {400, 300, 360, 120}, false}}},
   };
@@ -130,7 +130,7 @@ TEST(FitPopupHeight, MovedByTheUser) {
 }
 
 TEST(FitPopupHeight, SizeOnly) {
-  const std::vector<DisplayInfo> both{main_display, left_display};
+  const std::vector<Display> both{main_display, left_display};
   const FitCase cases[] = {
       {"window geometry unreadable",
        500,
@@ -147,7 +147,7 @@ TEST(FitPopupHeight, SizeOnly) {
       {"nothing stored and no display",
        50,
        std::nullopt,
-       ScreenRect{400, 300, 360, 420},
+       Rect{400, 300, 360, 420},
        {},
        {{0, 0, 360, 120}, std::nullopt}},
   };

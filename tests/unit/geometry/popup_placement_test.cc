@@ -24,14 +24,14 @@ Anchor pointer(double x, double y) {
 
 struct PlaceCase {
   const char* what;
-  std::vector<DisplayInfo> displays;
+  std::vector<Display> displays;
   Anchor anchor;
   std::optional<double> present_height;
   PopupPlacement expected;
 };
 
 TEST(PlacePopup, Examples) {
-  const std::vector<DisplayInfo> both{main_display, left_display};
+  const std::vector<Display> both{main_display, left_display};
   const PlaceCase cases[] = {
       {"selection with room below: below it, left edges aligned",
        both,
@@ -124,10 +124,10 @@ TEST(PlacePopup, Examples) {
        std::nullopt,
        {low_display, {100, 8, 360, 284}, false}},
       {"work area too small for a margin",
-       {DisplayInfo{{0, 0, 200, 16}, {0, 0, 200, 16}, 1}},
+       {Display{{0, 0, 200, 16}, {0, 0, 200, 16}, 1}},
        selection(10, 4, 5, 5),
        std::nullopt,
-       {DisplayInfo{{0, 0, 200, 16}, {0, 0, 200, 16}, 1}, {0, 0, 200, 16}, false}},
+       {Display{{0, 0, 200, 16}, {0, 0, 200, 16}, 1}, {0, 0, 200, 16}, false}},
   };
   for (const PlaceCase& c : cases) {
     EXPECT_EQ(place_popup(c.displays, c.anchor, c.present_height), c.expected) << c.what;
@@ -143,8 +143,8 @@ TEST(PlacePopup, ScaleTwoDisplaysGiveThePointResult) {
       {{0, 0, 2880, 1800}, {0, 50, 2880, 1750}, 2},
       {{-3840, 0, 3840, 2160}, {-3840, 0, 3840, 2080}, 2},
   };
-  const std::vector<DisplayInfo> displays = to_points(reported);
-  const DisplayInfo left_at_two{{-1920, 0, 1920, 1080}, {-1920, 0, 1920, 1040}, 2};
+  const std::vector<Display> displays = to_points(reported);
+  const Display left_at_two{{-1920, 0, 1920, 1080}, {-1920, 0, 1920, 1040}, 2};
   EXPECT_EQ(
       place_popup(displays, selection(300, 850, 80, 20), std::nullopt),
       (PopupPlacement{{{0, 0, 1440, 900}, {0, 25, 1440, 875}, 2}, {300, 418, 360, 420}, true}));
@@ -162,7 +162,7 @@ TEST(PopupStartHeight, LastFittedHeightWithinRangeElseDefault) {
 }
 
 TEST(PopupAnchor, SelectionBoundsWinOverThePointer) {
-  EXPECT_EQ(popup_anchor(ScreenRect{-400, 20, 30, 12}, PixelPoint{5, 5}, 2.0),
+  EXPECT_EQ(popup_anchor(Rect{-400, 20, 30, 12}, PixelPoint{5, 5}, 2.0),
             selection(-400, 20, 30, 12));
 }
 
@@ -186,13 +186,13 @@ TEST(PopupAnchor, NoBoundsAndNoPointerSkipsPlacing) {
 }
 
 TEST(PlacePopup, PointerAtScaleTwoLandsNextToIt) {
-  const std::vector<DisplayInfo> displays =
+  const std::vector<Display> displays =
       to_points(std::vector<PixelDisplay>{{{0, 0, 2880, 1800}, {0, 50, 2880, 1750}, 2}});
   const std::optional<Anchor> anchor = popup_anchor(std::nullopt, PixelPoint{1000, 600}, 2.0);
   ASSERT_TRUE(anchor);
   const std::optional<PopupPlacement> placed = place_popup(displays, *anchor, std::nullopt);
   ASSERT_TRUE(placed);
-  EXPECT_EQ(placed->rect, (ScreenRect{512, 312, 360, 420}));
+  EXPECT_EQ(placed->rect, (Rect{512, 312, 360, 420}));
 }
 
 }  // namespace

@@ -9,14 +9,12 @@
 #include "core/geometry/popup_placement.h"
 
 // NOLINTBEGIN(readability-identifier-naming)
-namespace tobrin::capture {
-inline void PrintTo(const ScreenRect& r, std::ostream* os) {
+namespace tobrin::geometry {
+template <class Unit>
+void PrintTo(const BasicRect<Unit>& r, std::ostream* os) {
   *os << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
 }
-}  // namespace tobrin::capture
-
-namespace tobrin::geometry {
-inline void PrintTo(const DisplayInfo& d, std::ostream* os) {
+inline void PrintTo(const Display& d, std::ostream* os) {
   *os << "{frame ";
   PrintTo(d.frame, os);
   *os << " work ";

@@ -16,7 +16,7 @@ class HotkeysTest : public ::testing::Test {
   void SetUp() override {
     test::ensure_gtk();
     hotkeys = std::make_unique<X11Hotkeys>();
-    hotkeys->set_handler([this](const std::string& accelerator, KeyState state) {
+    hotkeys->set_handler([this](const std::string& accelerator, ports::KeyState state) {
       presses.emplace_back(accelerator, state);
     });
   }
@@ -30,7 +30,7 @@ class HotkeysTest : public ::testing::Test {
   }
 
   std::unique_ptr<X11Hotkeys> hotkeys;
-  std::vector<std::pair<std::string, KeyState>> presses;
+  std::vector<std::pair<std::string, ports::KeyState>> presses;
 };
 
 TEST_F(HotkeysTest, RegisteredCombinationCallsTheHandlerWithTheAccelerator) {
@@ -39,7 +39,7 @@ TEST_F(HotkeysTest, RegisteredCombinationCallsTheHandlerWithTheAccelerator) {
   ASSERT_TRUE(press("ctrl+shift+l"));
   ASSERT_EQ(presses.size(), 1U);
   EXPECT_EQ(presses[0].first, "CommandOrControl+Shift+L");
-  EXPECT_EQ(presses[0].second, KeyState::pressed);
+  EXPECT_EQ(presses[0].second, ports::KeyState::pressed);
   EXPECT_TRUE(hotkeys->last_press_time());
   // Other combinations are not ours.
   EXPECT_FALSE(press("ctrl+l"));

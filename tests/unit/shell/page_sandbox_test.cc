@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/desktop_program.h"
+#include "core/ports/window_shell.h"
 #include "platform/linux/embedded_files.h"
-#include "platform/window_shell.h"
 #include "shell_test_support.h"
 
 namespace tobrin::platform {
@@ -131,7 +131,7 @@ class PageSandbox : public ::testing::Test {
     program_ = std::make_unique<app::DesktopProgram>(app_page_files());
     auto started = program_->start();
     ASSERT_TRUE(started) << started.error();
-    for (const auto label : {popup_window, panel_window, settings_window}) {
+    for (const auto label : {ports::popup_window, ports::panel_window, ports::settings_window}) {
       ASSERT_TRUE(spin_until(
           [&] {
             return run_in_page(view(label),
@@ -192,7 +192,7 @@ TEST_F(PageSandbox, EachWindowReachesExactlyTheCommandsGrantedToIt) {
     const auto found = grants().find(name);
     return found != grants().end() && found->second.contains(std::string(label));
   };
-  for (const auto label : {popup_window, panel_window, settings_window}) {
+  for (const auto label : {ports::popup_window, ports::panel_window, ports::settings_window}) {
     SCOPED_TRACE(std::string(label));
     const auto answer = run_in_page(view(label), script);
     ASSERT_TRUE(answer);
@@ -219,13 +219,13 @@ TEST_F(PageSandbox, EachWindowReachesExactlyTheCommandsGrantedToIt) {
   }
 
   // quit from each window: only the panel's ends the program.
-  for (const auto label : {popup_window, settings_window, panel_window}) {
+  for (const auto label : {ports::popup_window, ports::settings_window, ports::panel_window}) {
     const auto answer =
         run_in_page(view(label),
                     "try { await window.__TOBRIN__.invoke('quit', {}); return 'resolved'; }"
                     " catch (e) { return String(e); }");
     ASSERT_TRUE(answer);
-    EXPECT_EQ(admitted(*answer), label == panel_window) << label << ": " << *answer;
+    EXPECT_EQ(admitted(*answer), label == ports::panel_window) << label << ": " << *answer;
   }
   // With the exit asked for, the main loop returns at once; otherwise the
   // safety timer ends it.
@@ -246,7 +246,7 @@ TEST_F(PageSandbox, EachWindowReachesExactlyTheCommandsGrantedToIt) {
 TEST_F(PageSandbox, WhatAPageMightTryAgainstItsSandboxIsRefused) {
   Witness outside;
   const std::string there = nlohmann::json(outside.origin() + "/").dump();
-  for (const auto label : {popup_window, panel_window, settings_window}) {
+  for (const auto label : {ports::popup_window, ports::panel_window, ports::settings_window}) {
     SCOPED_TRACE(std::string(label));
     WebKitWebView* page = view(label);
     const std::string address = webkit_web_view_get_uri(page);

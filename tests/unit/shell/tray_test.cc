@@ -54,11 +54,11 @@ class TrayTest : public ::testing::Test {
   void SetUp() override { test::ensure_gtk(); }
 
   TrayHandlers handlers() {
-    return {[this](const TrayEvent& event) { events.push_back(event); },
+    return {[this](const ports::TrayEvent& event) { events.push_back(event); },
             [this](std::string_view item) { items.emplace_back(item); }};
   }
 
-  std::vector<TrayEvent> events;
+  std::vector<ports::TrayEvent> events;
   std::vector<std::string> items;
 };
 
@@ -195,9 +195,9 @@ TEST_F(TrayTest, StatusNotifierItemReportsActivateAndOpensTheMenu) {
   ASSERT_NE(done, nullptr);
   g_variant_unref(done);
   ASSERT_TRUE(test::spin_until([&] { return !events.empty(); }));
-  EXPECT_EQ(events[0].kind, TrayEventKind::click);
-  EXPECT_EQ(events[0].button, MouseButton::left);
-  EXPECT_EQ(events[0].state, ButtonState::down);
+  EXPECT_EQ(events[0].kind, ports::TrayEventKind::click);
+  EXPECT_EQ(events[0].button, ports::MouseButton::left);
+  EXPECT_EQ(events[0].state, ports::ButtonState::down);
   EXPECT_EQ(events[0].icon_rect.x, 1700);
   EXPECT_EQ(events[0].icon_rect.y, 12);
   EXPECT_LE(events[0].icon_rect.width, 2);
@@ -406,9 +406,9 @@ TEST_F(TrayTest, StatusIconInAnXEmbedTrayReportsClicksWithItsGeometry) {
   ASSERT_TRUE(tray);
   ASSERT_EQ((*tray)->kind(), "status-icon");
   auto& icon = dynamic_cast<StatusIconTray&>(**tray);
-  ASSERT_TRUE(test::spin_until([&] { return icon.embedded() && icon.geometry(); }));
+  ASSERT_TRUE(test::spin_until([&] { return icon.embedded() && icon.icon_area(); }));
   test::spin_for(std::chrono::milliseconds(300));
-  const Rect rect = *icon.geometry();
+  const geometry::PixelRect rect = *icon.icon_area();
   EXPECT_GT(rect.width, 0);
   const auto x = std::to_string(static_cast<int>(rect.x + rect.width / 2));
   const auto y = std::to_string(static_cast<int>(rect.y + rect.height / 2));
@@ -416,10 +416,10 @@ TEST_F(TrayTest, StatusIconInAnXEmbedTrayReportsClicksWithItsGeometry) {
 
   ASSERT_EQ(test::run_command({"xdotool", "mousemove", x, y, "click", "1"}), 0);
   ASSERT_TRUE(test::spin_until([&] { return events.size() >= 2; }));
-  EXPECT_EQ(events[0].kind, TrayEventKind::click);
-  EXPECT_EQ(events[0].button, MouseButton::left);
-  EXPECT_EQ(events[0].state, ButtonState::down);
-  EXPECT_EQ(events[1].state, ButtonState::up);
+  EXPECT_EQ(events[0].kind, ports::TrayEventKind::click);
+  EXPECT_EQ(events[0].button, ports::MouseButton::left);
+  EXPECT_EQ(events[0].state, ports::ButtonState::down);
+  EXPECT_EQ(events[1].state, ports::ButtonState::up);
   EXPECT_EQ(events[0].icon_rect.x, rect.x);
   EXPECT_EQ(events[0].icon_rect.y, rect.y);
   EXPECT_EQ(events[0].icon_rect.width, rect.width);
@@ -429,7 +429,7 @@ TEST_F(TrayTest, StatusIconInAnXEmbedTrayReportsClicksWithItsGeometry) {
   test::spin_for(std::chrono::milliseconds(400));  // not a double click
   ASSERT_EQ(test::run_command({"xdotool", "click", "3"}), 0);
   ASSERT_TRUE(test::spin_until([&] { return !events.empty(); }));
-  EXPECT_EQ(events[0].button, MouseButton::right);
+  EXPECT_EQ(events[0].button, ports::MouseButton::right);
   GtkMenu* menu = (*tray)->menu();
   EXPECT_TRUE(test::spin_until([&] { return gtk_widget_get_visible(GTK_WIDGET(menu)) != FALSE; }));
   test::screenshot("tray-xembed-menu");

@@ -61,27 +61,28 @@ class WindowFocusTest : public ::testing::Test {
 
 TEST_F(WindowFocusTest, CardOpenedByTheShortcutTakesTheFocusAndGivesItBack) {
   auto& shell = desktop->shell();
-  ASSERT_TRUE(test::wait_for_probe(shell.web_view(popup_window)));
+  ASSERT_TRUE(test::wait_for_probe(shell.web_view(ports::popup_window)));
   // What on_shortcut_event and the card presentation do, minus the capture.
-  desktop->hotkeys().set_handler([&](const std::string&, KeyState state) {
-    if (state == KeyState::pressed) {
+  desktop->hotkeys().set_handler([&](const std::string&, ports::KeyState state) {
+    if (state == ports::KeyState::pressed) {
       shell.run_on_main([&] {
-        (void)shell.set_position(popup_window, {700, 200});
-        (void)shell.show(popup_window);
-        (void)shell.focus(popup_window);
+        (void)shell.set_position(ports::popup_window, {700, 200});
+        (void)shell.show(ports::popup_window);
+        (void)shell.focus(ports::popup_window);
       });
     }
   });
   ASSERT_TRUE(desktop->hotkeys().register_shortcut("CommandOrControl+Shift+L"));
   ASSERT_EQ(test::run_command({"xdotool", "key", "ctrl+shift+l"}), 0);
-  ASSERT_TRUE(test::spin_until([&] { return active(popup_window); }));
-  EXPECT_TRUE(shell.is_visible(popup_window).value());
-  EXPECT_TRUE(test::spin_until([&] { return reported(popup_window, WindowEvent::focus_gained); }));
-  EXPECT_TRUE(has_state(popup_window, GDK_WINDOW_STATE_ABOVE));
+  ASSERT_TRUE(test::spin_until([&] { return active(ports::popup_window); }));
+  EXPECT_TRUE(shell.is_visible(ports::popup_window).value());
+  EXPECT_TRUE(
+      test::spin_until([&] { return reported(ports::popup_window, WindowEvent::focus_gained); }));
+  EXPECT_TRUE(has_state(ports::popup_window, GDK_WINDOW_STATE_ABOVE));
   test::screenshot("card");
 
   // Hidden, the card hands the focus back to the window active before it.
-  ASSERT_TRUE(shell.hide(popup_window));
+  ASSERT_TRUE(shell.hide(ports::popup_window));
   shell.hide_application();
   EXPECT_TRUE(test::spin_until([&] { return test::active_window() == test::x_id(other); }));
 }
@@ -90,11 +91,11 @@ TEST_F(WindowFocusTest, CardOpenedByTheShortcutTakesTheFocusAndGivesItBack) {
 // application: the focus stays there.
 TEST_F(WindowFocusTest, FocusIsGivenBackOnlyWhileOursIsActive) {
   auto& shell = desktop->shell();
-  ASSERT_TRUE(test::wait_for_probe(shell.web_view(popup_window)));
-  ASSERT_TRUE(shell.set_position(popup_window, {700, 200}));
-  ASSERT_TRUE(shell.show(popup_window));
-  ASSERT_TRUE(shell.focus(popup_window));
-  ASSERT_TRUE(test::spin_until([&] { return active(popup_window); }));
+  ASSERT_TRUE(test::wait_for_probe(shell.web_view(ports::popup_window)));
+  ASSERT_TRUE(shell.set_position(ports::popup_window, {700, 200}));
+  ASSERT_TRUE(shell.show(ports::popup_window));
+  ASSERT_TRUE(shell.focus(ports::popup_window));
+  ASSERT_TRUE(test::spin_until([&] { return active(ports::popup_window); }));
 
   auto open_window = [](const char* title, int x) {
     GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -119,7 +120,7 @@ TEST_F(WindowFocusTest, FocusIsGivenBackOnlyWhileOursIsActive) {
   g_signal_connect(other, "focus-in-event", G_CALLBACK(note_focus), &given_back);
   g_signal_connect(marker, "focus-in-event", G_CALLBACK(note_focus), &marker_focused);
 
-  ASSERT_TRUE(shell.hide(popup_window));
+  ASSERT_TRUE(shell.hide(ports::popup_window));
   shell.hide_application();
   // The window manager handles activations in order and the focus events
   // reach us in order: once the marker has the focus, a focus given back
@@ -136,53 +137,55 @@ TEST_F(WindowFocusTest, FocusIsGivenBackOnlyWhileOursIsActive) {
 TEST_F(WindowFocusTest, LosingTheFocusIsReported) {
   auto& shell = desktop->shell();
   ASSERT_TRUE(shell.create_panel_window());
-  ASSERT_TRUE(test::wait_for_probe(shell.web_view(panel_window)));
-  ASSERT_TRUE(shell.set_position(panel_window, {1500, 40}));
-  ASSERT_TRUE(shell.show(panel_window));
-  ASSERT_TRUE(shell.focus(panel_window));
-  ASSERT_TRUE(test::spin_until([&] { return active(panel_window); }));
-  EXPECT_TRUE(has_state(panel_window, GDK_WINDOW_STATE_ABOVE));
+  ASSERT_TRUE(test::wait_for_probe(shell.web_view(ports::panel_window)));
+  ASSERT_TRUE(shell.set_position(ports::panel_window, {1500, 40}));
+  ASSERT_TRUE(shell.show(ports::panel_window));
+  ASSERT_TRUE(shell.focus(ports::panel_window));
+  ASSERT_TRUE(test::spin_until([&] { return active(ports::panel_window); }));
+  EXPECT_TRUE(has_state(ports::panel_window, GDK_WINDOW_STATE_ABOVE));
   // On every workspace.
-  EXPECT_EQ(test::cardinal_property(test::x_id(shell.gtk_window(panel_window)), "_NET_WM_DESKTOP"),
-            0xFFFFFFFFUL);
+  EXPECT_EQ(
+      test::cardinal_property(test::x_id(shell.gtk_window(ports::panel_window)), "_NET_WM_DESKTOP"),
+      0xFFFFFFFFUL);
   test::screenshot("panel");
 
   // A click into another application.
   const auto x = std::to_string(200);
   const auto y = std::to_string(550);
   ASSERT_EQ(test::run_command({"xdotool", "mousemove", x, y, "click", "1"}), 0);
-  EXPECT_TRUE(test::spin_until([&] { return reported(panel_window, WindowEvent::focus_lost); }));
+  EXPECT_TRUE(
+      test::spin_until([&] { return reported(ports::panel_window, WindowEvent::focus_lost); }));
 }
 
 TEST_F(WindowFocusTest, SettingsWindowIsCentredFramedAndInTheTaskbarInRegularMode) {
   auto& shell = desktop->shell();
-  ASSERT_TRUE(test::wait_for_probe(shell.web_view(settings_window)));
+  ASSERT_TRUE(test::wait_for_probe(shell.web_view(ports::settings_window)));
   shell.set_regular_mode(true);
-  ASSERT_TRUE(shell.show(settings_window));
-  ASSERT_TRUE(shell.focus(settings_window));
-  ASSERT_TRUE(test::spin_until([&] { return active(settings_window); }));
-  const auto size = shell.size(settings_window);
+  ASSERT_TRUE(shell.show(ports::settings_window));
+  ASSERT_TRUE(shell.focus(ports::settings_window));
+  ASSERT_TRUE(test::spin_until([&] { return active(ports::settings_window); }));
+  const auto size = shell.size(ports::settings_window);
   EXPECT_EQ(size->width, 1160);
   EXPECT_EQ(size->height, 600);
   // Centred on the 1920 x 1080 screen, give or take the frame.
   GdkRectangle frame{};
-  gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(shell.gtk_window(settings_window))),
-                               &frame);
+  gdk_window_get_frame_extents(
+      gtk_widget_get_window(GTK_WIDGET(shell.gtk_window(ports::settings_window))), &frame);
   EXPECT_NEAR(frame.x + frame.width / 2.0, 960, 20);
   EXPECT_NEAR(frame.y + frame.height / 2.0, 540, 40);
   test::screenshot("settings");
 
   // Smaller than the minimum is refused by the window manager.
-  ASSERT_TRUE(shell.set_size(settings_window, {300, 300}));
+  ASSERT_TRUE(shell.set_size(ports::settings_window, {300, 300}));
   test::spin_for(std::chrono::milliseconds(300));
-  EXPECT_GE(shell.size(settings_window)->width, 440);
-  EXPECT_GE(shell.size(settings_window)->height, 520);
+  EXPECT_GE(shell.size(ports::settings_window)->width, 440);
+  EXPECT_GE(shell.size(ports::settings_window)->height, 520);
 
   // The close button hides nothing by itself: the window rules decide.
-  gtk_window_close(shell.gtk_window(settings_window));
-  EXPECT_TRUE(
-      test::spin_until([&] { return reported(settings_window, WindowEvent::close_requested); }));
-  EXPECT_TRUE(shell.is_visible(settings_window).value());
+  gtk_window_close(shell.gtk_window(ports::settings_window));
+  EXPECT_TRUE(test::spin_until(
+      [&] { return reported(ports::settings_window, WindowEvent::close_requested); }));
+  EXPECT_TRUE(shell.is_visible(ports::settings_window).value());
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class TestSurface final : public commands::CommandSurface {
               commands::CommandReply reply) override {
     calls.emplace_back(std::string(label) + ":" + std::string(name));
     const bool granted = name == "echo" || name == "later" || name == "offline_later" ||
-                         (name == "settings_only" && label == settings_window);
+                         (name == "settings_only" && label == ports::settings_window);
     if (!granted) {
       reply(tl::unexpected(std::string("error")));
       return;
@@ -96,7 +96,7 @@ class WindowShellTest : public ::testing::Test {
 };
 
 TEST_F(WindowShellTest, ServesThePagesWithThePolicyHeader) {
-  WebKitWebView* view = loaded(popup_window);
+  WebKitWebView* view = loaded(ports::popup_window);
   EXPECT_STREQ(webkit_web_view_get_uri(view), "tobrin://app/popup.html");
   WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
   ASSERT_NE(resource, nullptr);
@@ -133,7 +133,7 @@ TEST_F(WindowShellTest, ServesThePagesWithThePolicyHeader) {
 }
 
 TEST_F(WindowShellTest, PolicyLetsModulesRunAndRefusesInlineScriptsAndEval) {
-  WebKitWebView* view = loaded(popup_window);
+  WebKitWebView* view = loaded(ports::popup_window);
   EXPECT_EQ(run_in_page(view, "return typeof window.inlineScriptRan;"), "undefined");
   EXPECT_EQ(run_in_page(view, "return window.probe.evalRan;"), "false");
   EXPECT_EQ(run_in_page(view, "return typeof window.probe.startedAt;"), "number");
@@ -142,7 +142,7 @@ TEST_F(WindowShellTest, PolicyLetsModulesRunAndRefusesInlineScriptsAndEval) {
 }
 
 TEST_F(WindowShellTest, UnknownFilesAreNotFoundWithThePolicyToo) {
-  WebKitWebView* view = loaded(settings_window);
+  WebKitWebView* view = loaded(ports::settings_window);
   EXPECT_EQ(run_in_page(view,
                         "const r = await fetch('tobrin://app/assets/missing.js');"
                         "return r.status + ' ' + r.headers.get('content-security-policy');"),
@@ -154,7 +154,7 @@ TEST_F(WindowShellTest, UnknownFilesAreNotFoundWithThePolicyToo) {
 }
 
 TEST_F(WindowShellTest, InjectsAFrozenBridgeNamingTheWindow) {
-  for (const auto label : {popup_window, settings_window}) {
+  for (const auto label : {ports::popup_window, ports::settings_window}) {
     WebKitWebView* view = loaded(label);
     EXPECT_EQ(run_in_page(view,
                           "const t = window.__TOBRIN__;"
@@ -166,8 +166,8 @@ TEST_F(WindowShellTest, InjectsAFrozenBridgeNamingTheWindow) {
 }
 
 TEST_F(WindowShellTest, CommandsResolveAndRejectWithTheBareString) {
-  WebKitWebView* popup = loaded(popup_window);
-  WebKitWebView* settings = loaded(settings_window);
+  WebKitWebView* popup = loaded(ports::popup_window);
+  WebKitWebView* settings = loaded(ports::settings_window);
   struct Case {
     WebKitWebView* view;
     std::string call;
@@ -200,7 +200,7 @@ TEST_F(WindowShellTest, CommandsResolveAndRejectWithTheBareString) {
 
 TEST_F(WindowShellTest, WithoutACommandSurfaceEveryCallIsRefused) {
   shell->set_command_surface(nullptr);
-  WebKitWebView* view = loaded(popup_window);
+  WebKitWebView* view = loaded(ports::popup_window);
   EXPECT_EQ(run_in_page(view, "return window.__TOBRIN__.invoke('echo', {}).catch((e) => e);"),
             "error");
   EXPECT_TRUE(surface.calls.empty());
@@ -208,7 +208,8 @@ TEST_F(WindowShellTest, WithoutACommandSurfaceEveryCallIsRefused) {
 
 TEST_F(WindowShellTest, EventsReachEveryPage) {
   ASSERT_TRUE(shell->create_panel_window());
-  const std::vector<std::string_view> labels = {popup_window, panel_window, settings_window};
+  const std::vector<std::string_view> labels = {ports::popup_window, ports::panel_window,
+                                                ports::settings_window};
   for (const auto label : labels) {
     loaded(label);
   }
@@ -240,7 +241,7 @@ TEST_F(WindowShellTest, EventsReachEveryPage) {
 }
 
 TEST_F(WindowShellTest, NavigationOutsideTheAppStaysOnThePage) {
-  WebKitWebView* view = loaded(popup_window);
+  WebKitWebView* view = loaded(ports::popup_window);
   run_in_page(view, "window.probe.marker = 'kept'; return '';");
   for (const std::string target :
        {"http://127.0.0.1:9/", "https://example.com/", "file:///etc/passwd",
@@ -257,7 +258,7 @@ TEST_F(WindowShellTest, NavigationOutsideTheAppStaysOnThePage) {
 }
 
 TEST_F(WindowShellTest, WindowOpenIsRefused) {
-  WebKitWebView* view = loaded(popup_window);
+  WebKitWebView* view = loaded(ports::popup_window);
   GList* before = gtk_window_list_toplevels();
   const guint count = g_list_length(before);
   g_list_free(before);
@@ -293,9 +294,9 @@ TEST_F(WindowShellTest, WindowsHaveTheirProperties) {
     bool skip_taskbar;
     int visual_depth;
   };
-  for (const auto& want : {Expected{popup_window, "Tobrin", false, true, 24},
-                           Expected{panel_window, "Tobrin", false, true, 32},
-                           Expected{settings_window, "Tobrin Settings", true, true, 24}}) {
+  for (const auto& want : {Expected{ports::popup_window, "Tobrin", false, true, 24},
+                           Expected{ports::panel_window, "Tobrin", false, true, 32},
+                           Expected{ports::settings_window, "Tobrin Settings", true, true, 24}}) {
     GtkWindow* window = shell->gtk_window(want.label);
     ASSERT_NE(window, nullptr) << want.label;
     EXPECT_STREQ(gtk_window_get_title(window), want.title) << want.label;
@@ -310,8 +311,8 @@ TEST_F(WindowShellTest, WindowsHaveTheirProperties) {
   }
   // The size hints reach the window manager when a window is shown.
   for (const auto& [label, resizable] :
-       {std::pair{popup_window, false}, std::pair{panel_window, false},
-        std::pair{settings_window, true}}) {
+       {std::pair{ports::popup_window, false}, std::pair{ports::panel_window, false},
+        std::pair{ports::settings_window, true}}) {
     ASSERT_TRUE(shell->show(label));
     EXPECT_TRUE(spin_until([&] { return user_can_resize(shell->gtk_window(label)) == resizable; }))
         << label;
@@ -319,7 +320,7 @@ TEST_F(WindowShellTest, WindowsHaveTheirProperties) {
   }
   gint width = 0;
   gint height = 0;
-  gtk_window_get_default_size(shell->gtk_window(settings_window), &width, &height);
+  gtk_window_get_default_size(shell->gtk_window(ports::settings_window), &width, &height);
   EXPECT_EQ(width, 1160);
   EXPECT_EQ(height, 600);
   EXPECT_FALSE(shell->has_window("other"));
@@ -327,7 +328,7 @@ TEST_F(WindowShellTest, WindowsHaveTheirProperties) {
 }
 
 TEST_F(WindowShellTest, RegularModePutsTheSettingsWindowInTheTaskbar) {
-  GtkWindow* settings = shell->gtk_window(settings_window);
+  GtkWindow* settings = shell->gtk_window(ports::settings_window);
   shell->set_regular_mode(true);
   EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(settings));
   shell->set_regular_mode(false);
@@ -335,15 +336,15 @@ TEST_F(WindowShellTest, RegularModePutsTheSettingsWindowInTheTaskbar) {
 }
 
 TEST_F(WindowShellTest, CloseIsRefusedAndReported) {
-  ASSERT_TRUE(shell->show(settings_window));
-  gtk_window_close(shell->gtk_window(settings_window));
+  ASSERT_TRUE(shell->show(ports::settings_window));
+  gtk_window_close(shell->gtk_window(ports::settings_window));
   ASSERT_TRUE(spin_until([&] { return !events.empty(); }));
   test::spin_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(shell->has_window(settings_window));
-  EXPECT_TRUE(shell->is_visible(settings_window).value());
+  EXPECT_TRUE(shell->has_window(ports::settings_window));
+  EXPECT_TRUE(shell->is_visible(ports::settings_window).value());
   bool close_reported = false;
   for (const auto& [label, event] : events) {
-    close_reported |= label == settings_window && event == WindowEvent::close_requested;
+    close_reported |= label == ports::settings_window && event == WindowEvent::close_requested;
   }
   EXPECT_TRUE(close_reported);
 }
@@ -357,19 +358,19 @@ TEST_F(WindowShellTest, GeometryAndDisplays) {
   EXPECT_EQ(shell->main_display_scale(), 1.0);
   EXPECT_TRUE(shell->pointer_position().has_value());
 
-  ASSERT_TRUE(shell->set_size(popup_window, {360, 200}));
-  ASSERT_TRUE(shell->set_position(popup_window, {100, 150}));
-  ASSERT_TRUE(shell->show(popup_window));
+  ASSERT_TRUE(shell->set_size(ports::popup_window, {360, 200}));
+  ASSERT_TRUE(shell->set_position(ports::popup_window, {100, 150}));
+  ASSERT_TRUE(shell->show(ports::popup_window));
   EXPECT_TRUE(spin_until([&] {
-    const auto size = shell->size(popup_window);
-    const auto position = shell->position(popup_window);
+    const auto size = shell->size(ports::popup_window);
+    const auto position = shell->position(ports::popup_window);
     return size->width == 360 && size->height == 200 && position->x == 100 && position->y == 150;
   }));
-  ASSERT_TRUE(shell->set_size(popup_window, {360, 500}));
-  EXPECT_TRUE(spin_until([&] { return shell->size(popup_window)->height == 500; }));
-  EXPECT_FALSE(shell->set_size(popup_window, {360, std::nan("")}));
-  ASSERT_TRUE(shell->hide(popup_window));
-  EXPECT_FALSE(shell->is_visible(popup_window).value());
+  ASSERT_TRUE(shell->set_size(ports::popup_window, {360, 500}));
+  EXPECT_TRUE(spin_until([&] { return shell->size(ports::popup_window)->height == 500; }));
+  EXPECT_FALSE(shell->set_size(ports::popup_window, {360, std::nan("")}));
+  ASSERT_TRUE(shell->hide(ports::popup_window));
+  EXPECT_FALSE(shell->is_visible(ports::popup_window).value());
 }
 
 TEST_F(WindowShellTest, RunOnMainRunsQueuedTasksAndExitEndsTheLoop) {

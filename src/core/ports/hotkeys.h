@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tobrin::platform {
+namespace tobrin::ports {
 
 enum class KeyState { pressed, released };
 
@@ -23,4 +23,4 @@ class Hotkeys {
   virtual bool unregister_shortcut(std::string_view accelerator) = 0;
 };
 
-}  // namespace tobrin::platform
+}  // namespace tobrin::ports

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string_view>
 
-namespace tobrin::platform {
+namespace tobrin::ports {
 
 // The per-user folder named after the bundle identifier that holds
 // "settings.json", or nullopt when the user's folders cannot be determined.
 std::optional<std::filesystem::path> settings_directory(std::string_view bundle_id);
 
-}  // namespace tobrin::platform
+}  // namespace tobrin::ports

@@ -12,35 +12,13 @@
 #include <string_view>
 #include <vector>
 
-namespace tobrin::platform {
+#include "core/geometry/geometry.h"
+
+namespace tobrin::ports {
 
 inline constexpr std::string_view popup_window = "popup";
 inline constexpr std::string_view panel_window = "panel";
 inline constexpr std::string_view settings_window = "settings";
-
-struct Point {
-  double x = 0;
-  double y = 0;
-};
-
-struct Size {
-  double width = 0;
-  double height = 0;
-};
-
-struct Rect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-};
-
-// One display as the desktop reports it, in device pixels.
-struct PhysicalDisplay {
-  Rect frame;
-  Rect work_area;  // the frame without panels and docks
-  double scale = 1;
-};
 
 using WindowResult = tl::expected<void, std::string>;
 
@@ -56,14 +34,14 @@ class WindowShell {
   virtual WindowResult focus(std::string_view label) = 0;
   virtual tl::expected<bool, std::string> is_visible(std::string_view label) = 0;
   // Geometry in points, in global desktop coordinates.
-  virtual tl::expected<Point, std::string> position(std::string_view label) = 0;
-  virtual tl::expected<Size, std::string> size(std::string_view label) = 0;
-  virtual WindowResult set_size(std::string_view label, Size size) = 0;
-  virtual WindowResult set_position(std::string_view label, Point position) = 0;
+  virtual tl::expected<geometry::Point, std::string> position(std::string_view label) = 0;
+  virtual tl::expected<geometry::Size, std::string> size(std::string_view label) = 0;
+  virtual WindowResult set_size(std::string_view label, geometry::Size size) = 0;
+  virtual WindowResult set_position(std::string_view label, geometry::Point position) = 0;
 
-  virtual std::vector<PhysicalDisplay> displays() = 0;
+  virtual std::vector<geometry::PixelDisplay> displays() = 0;
   // The mouse pointer in device pixels, when it can be read.
-  virtual std::optional<Point> pointer_position() = 0;
+  virtual std::optional<geometry::PixelPoint> pointer_position() = 0;
   virtual std::optional<double> main_display_scale() = 0;
 
   // Regular: the settings window shows in the taskbar and app switcher.
@@ -78,4 +56,4 @@ class WindowShell {
   virtual void request_exit(int status) = 0;
 };
 
-}  // namespace tobrin::platform
+}  // namespace tobrin::ports

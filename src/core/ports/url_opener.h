@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tobrin::platform {
+namespace tobrin::ports {
 
 class UrlOpener {
  public:
@@ -15,4 +15,4 @@ class UrlOpener {
   virtual tl::expected<void, std::string> open_url(std::string_view url) = 0;
 };
 
-}  // namespace tobrin::platform
+}  // namespace tobrin::ports

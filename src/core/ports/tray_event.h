@@ -1,9 +1,9 @@
 // What the tray icon reports for a pointer event on it.
 #pragma once
 
-#include "platform/window_shell.h"
+#include "core/geometry/geometry.h"
 
-namespace tobrin::platform {
+namespace tobrin::ports {
 
 enum class TrayEventKind { click, double_click, enter, move, leave };
 enum class MouseButton { left, right, middle };
@@ -13,7 +13,7 @@ struct TrayEvent {
   TrayEventKind kind = TrayEventKind::click;
   MouseButton button = MouseButton::left;
   ButtonState state = ButtonState::down;
-  Rect icon_rect;  // device pixels
+  geometry::PixelRect icon_rect;  // device pixels
 };
 
-}  // namespace tobrin::platform
+}  // namespace tobrin::ports

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace tobrin::platform {
+namespace tobrin::ports {
 
 class EventSink {
  public:
@@ -13,4 +13,4 @@ class EventSink {
   virtual void emit(std::string_view event) = 0;
 };
 
-}  // namespace tobrin::platform
+}  // namespace tobrin::ports

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tobrin::platform {
+namespace tobrin::ports {
 
 struct PasteboardPair {
   std::string type;
@@ -42,4 +42,4 @@ class CopyKeyboard {
   virtual bool post_copy_keystroke() = 0;
 };
 
-}  // namespace tobrin::platform
+}  // namespace tobrin::ports

@@ -9,12 +9,12 @@
 
 #include "core/capture/capture.h"
 
-namespace tobrin::platform {
+namespace tobrin::ports {
 
 struct AccessibilitySelection {
   std::string text;  // normalized, never empty
   std::optional<std::string> context;
-  std::optional<capture::ScreenRect> bounds;
+  std::optional<geometry::Rect> bounds;
 };
 
 // What the accessibility reader found: a selection, a password field (then
@@ -55,4 +55,4 @@ class Workspace {
   virtual void request_accessibility_permission() = 0;
 };
 
-}  // namespace tobrin::platform
+}  // namespace tobrin::ports

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace tobrin::platform {
+namespace tobrin::ports {
 
 class LoginItem {
  public:
@@ -14,4 +14,4 @@ class LoginItem {
   virtual tl::expected<bool, std::string> login_item_enabled() = 0;
 };
 
-}  // namespace tobrin::platform
+}  // namespace tobrin::ports

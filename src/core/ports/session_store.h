@@ -11,7 +11,7 @@
 
 #include "core/session/records.h"
 
-namespace tobrin::platform {
+namespace tobrin::ports {
 
 class SessionStore {
  public:
@@ -25,4 +25,4 @@ class SessionStore {
   virtual void clear() noexcept = 0;
 };
 
-}  // namespace tobrin::platform
+}  // namespace tobrin::ports

@@ -12,7 +12,7 @@
 
 #include "core/capture/capture.h"
 
-namespace tobrin::platform {
+namespace tobrin::ports {
 
 // Offsets into an accessible's text, counted in characters (Unicode scalar
 // values), end excluded.
@@ -35,8 +35,8 @@ class AccessibleNode {
   virtual std::optional<std::int64_t> character_count() = 0;
   virtual std::optional<std::string> text(CharRange range) = 0;
   // Screen coordinates, as reported, before any filtering.
-  virtual std::optional<capture::ScreenRect> range_extents(CharRange range) = 0;
-  virtual std::optional<capture::ScreenRect> character_extents(std::int64_t offset) = 0;
+  virtual std::optional<geometry::Rect> range_extents(CharRange range) = 0;
+  virtual std::optional<geometry::Rect> character_extents(std::int64_t offset) = 0;
   // The object standing behind the placeholder character at `offset`.
   virtual std::unique_ptr<AccessibleNode> embedded_object_at(std::int64_t offset) = 0;
   virtual std::vector<std::unique_ptr<AccessibleNode>> children() = 0;
@@ -52,4 +52,4 @@ class AccessibilityDesktop {
   virtual std::vector<std::unique_ptr<AccessibleNode>> focused_nodes() = 0;
 };
 
-}  // namespace tobrin::platform
+}  // namespace tobrin::ports
