@@ -5,6 +5,7 @@
 #include "core/app/settings_window.h"
 #include "core/geometry/panel_placement.h"
 #include "core/geometry/panel_state.h"
+#include "core/util/rejection.h"
 
 namespace tobrin::app {
 
@@ -86,7 +87,7 @@ void open_web_app(App& app, const std::optional<std::string>& word_id) {
 tl::expected<void, std::string> fit_panel_window(App& app, double height) {
   const auto stored = geometry::remember_panel_height(app.panel_state, height);
   if (!stored) {
-    return tl::unexpected(std::string("lock"));
+    return rejected(Rejection::lock);
   }
   auto& windows = app.platform.windows;
   if (!windows.has_window(panel_window)) {

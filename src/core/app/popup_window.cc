@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/geometry/popup_placement.h"
+#include "core/util/rejection.h"
 
 namespace tobrin::app {
 
@@ -82,7 +83,7 @@ tl::expected<void, std::string> fit_popup_window(App& app, double height) {
   const auto window = window_rect(windows);
   auto record = app.popup_placement.lock();
   if (!record) {
-    return tl::unexpected(std::string("lock"));
+    return rejected(Rejection::lock);
   }
   const auto displays = displays_in_points(windows);
   const auto fit = geometry::fit_popup_height(height, **record, window, displays);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/app/capture_flow.h"
+#include "core/util/rejection.h"
 
 namespace tobrin::app {
 
@@ -34,7 +35,7 @@ void on_shortcut_event(App& app, const std::string& /*accelerator*/, ports::KeyS
 tl::expected<void, std::string> change_shortcut(ports::Hotkeys& hotkeys, std::string_view saved,
                                                 std::string_view requested) {
   if (!hotkeys.register_shortcut(requested)) {
-    return tl::unexpected(std::string(shortcut_taken));
+    return rejected(Rejection::taken);
   }
   (void)hotkeys.unregister_shortcut(saved);
   return {};

@@ -9,8 +9,6 @@
 
 namespace tobrin::app {
 
-inline constexpr const char* shortcut_taken = "taken";
-
 // False for a combination that the clipboard fallback posts itself: as the
 // shortcut it would start a capture at every copy, its own included.
 bool usable_shortcut(const App& app, std::string_view accelerator);

@@ -10,20 +10,16 @@
 #include "core/api/api_error.h"
 #include "core/auth/connect_address.h"
 #include "core/auth/pkce.h"
-#include "core/auth/rejections.h"
 #include "core/auth/token_request.h"
+#include "core/util/rejection.h"
 
 namespace tobrin::auth {
 namespace {
 
 using api::ApiError;
 
-tl::unexpected<std::string> reject(std::string_view text) {
-  return tl::unexpected(std::string(text));
-}
-
 tl::unexpected<std::string> reject(ApiError kind) {
-  return reject(api::error_kind_text(kind));
+  return tl::unexpected(std::string(api::error_kind_text(kind)));
 }
 
 bool is_success(long status) {
@@ -54,7 +50,7 @@ asio::awaitable<ConnectResult> connect(ConnectParts parts) {
   {
     auto pending = parts.pending_connect.lock();
     if (!pending) {
-      co_return reject(lock_rejection);
+      co_return rejected(Rejection::lock);
     }
     if (auto older = std::exchange(**pending, handle)) {
       older->fire();
@@ -74,7 +70,7 @@ asio::awaitable<ConnectResult> connect(ConnectParts parts) {
   {
     auto pending = parts.pending_connect.lock();
     if (!pending) {
-      co_return reject(lock_rejection);
+      co_return rejected(Rejection::lock);
     }
     if (**pending == handle) {
       (**pending).reset();
@@ -87,10 +83,10 @@ asio::awaitable<ConnectResult> connect(ConnectParts parts) {
     co_return reject(ApiError::error);
   }
   if (std::holds_alternative<Cancelled>(*outcome) || std::holds_alternative<Refused>(*outcome)) {
-    co_return reject(cancelled_rejection);
+    co_return rejected(Rejection::cancelled);
   }
   if (std::holds_alternative<TimedOut>(*outcome)) {
-    co_return reject(timeout_rejection);
+    co_return rejected(Rejection::timeout);
   }
   const std::string code = std::get<CodeReceived>(std::move(*outcome)).code;
 
@@ -98,7 +94,7 @@ asio::awaitable<ConnectResult> connect(ConnectParts parts) {
   {
     auto settings = parts.settings.lock();
     if (!settings) {
-      co_return reject(lock_rejection);
+      co_return rejected(Rejection::lock);
     }
     device_id = (*settings)->device_id;
   }
@@ -135,7 +131,7 @@ tl::expected<void, std::string> cancel_connect(PendingConnect& pending_connect) 
   {
     auto pending = pending_connect.lock();
     if (!pending) {
-      return reject(lock_rejection);
+      return rejected(Rejection::lock);
     }
     handle = std::exchange(**pending, nullptr);
     if (handle) {

@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "core/auth/rejections.h"
 #include "core/runtime/task_runtime.h"
 #include "core/settings/update_settings.h"
+#include "core/util/rejection.h"
 
 namespace tobrin::auth {
 
@@ -39,7 +39,7 @@ asio::awaitable<tl::expected<void, std::string>> disconnect(DisconnectParts part
   {
     auto cache = parts.notebook_cache.lock();
     if (!cache) {
-      co_return tl::unexpected(std::string(lock_rejection));
+      co_return rejected(Rejection::lock);
     }
     (*cache)->clear();
   }

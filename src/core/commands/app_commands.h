@@ -1,5 +1,5 @@
-// The command surface of the running app: the grants, the argument
-// decoding and the command table, over one App.
+// The command surface of the running app: the command table
+// (command_table.h) over one App, each reply sent exactly once.
 //
 // Wiring: the shell's page bridge calls invoke(label, name, args, reply) for
 // every page call, with the calling web view's window label. Commands that
@@ -27,9 +27,6 @@ class AppCommands final : public CommandSurface {
               CommandReply reply) override;
 
  private:
-  void dispatch(std::string_view label, std::string_view name, const nlohmann::ordered_json& args,
-                const CommandReply& reply);
-
   app::App& app_;
 };
 

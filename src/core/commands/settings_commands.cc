@@ -5,6 +5,7 @@
 #include "core/app/shortcut.h"
 #include "core/commands/record_id.h"
 #include "core/settings/update_settings.h"
+#include "core/util/rejection.h"
 
 namespace tobrin::commands {
 namespace {
@@ -21,7 +22,7 @@ CommandResult saved_or_error(const tl::expected<settings::Settings, std::string>
 CommandResult get_settings_command(app::App& app) {
   auto current = app.state.current_settings.snapshot();
   if (!current) {
-    return tl::unexpected(std::string("lock"));
+    return rejected(Rejection::lock);
   }
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["shortcut"] = current->shortcut;
@@ -35,7 +36,7 @@ CommandResult set_shortcut_command(app::App& app, const std::string& shortcut) {
   {
     auto current = app.state.current_settings.lock();
     if (!current) {
-      return tl::unexpected(std::string("lock"));
+      return rejected(Rejection::lock);
     }
     saved = (*current)->shortcut;
   }
@@ -43,7 +44,7 @@ CommandResult set_shortcut_command(app::App& app, const std::string& shortcut) {
     return shortcut;
   }
   if (!app::usable_shortcut(app, shortcut)) {
-    return tl::unexpected(std::string(app::shortcut_taken));
+    return rejected(Rejection::taken);
   }
   if (auto changed = app::change_shortcut(app.platform.hotkeys, saved, shortcut); !changed) {
     return tl::unexpected(changed.error());

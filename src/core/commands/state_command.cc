@@ -6,11 +6,11 @@
 #include "core/commands/choose_notebook.h"
 #include "core/commands/json_records.h"
 #include "core/session/records.h"
+#include "core/util/rejection.h"
 
 namespace tobrin::commands {
 
 asio::awaitable<CommandResult> state_command(app::App& app) {
-  const std::string lock_error = "lock";
   auto user = co_await app.session.current_user();
   std::vector<nlohmann::ordered_json> notebooks;
   if (user) {
@@ -20,7 +20,7 @@ asio::awaitable<CommandResult> state_command(app::App& app) {
       notebooks = notebooks_of(*answer);
       auto cache = app.state.notebook_cache.lock();
       if (!cache) {
-        co_return tl::unexpected(lock_error);
+        co_return rejected(Rejection::lock);
       }
       **cache = notebooks;
     } else if (answer.error() == api::ApiError::signed_out) {
@@ -31,7 +31,7 @@ asio::awaitable<CommandResult> state_command(app::App& app) {
     } else {
       auto cached = app.state.notebook_cache.snapshot();
       if (!cached) {
-        co_return tl::unexpected(lock_error);
+        co_return rejected(Rejection::lock);
       }
       notebooks = std::move(*cached);
     }
@@ -39,11 +39,11 @@ asio::awaitable<CommandResult> state_command(app::App& app) {
 
   auto settings = app.state.current_settings.snapshot();
   if (!settings) {
-    co_return tl::unexpected(lock_error);
+    co_return rejected(Rejection::lock);
   }
   auto capture = app.state.capture_slot.snapshot();
   if (!capture) {
-    co_return tl::unexpected(lock_error);
+    co_return rejected(Rejection::lock);
   }
   const auto permission = app.platform.workspace.accessibility_permission();
 

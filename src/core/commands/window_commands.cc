@@ -10,6 +10,7 @@
 #include "core/commands/record_id.h"
 #include "core/geometry/panel_placement.h"
 #include "core/geometry/popup_placement.h"
+#include "core/util/rejection.h"
 
 namespace tobrin::commands {
 namespace {
@@ -47,7 +48,7 @@ CommandResult open_web_command(app::App& app, const std::optional<std::string>& 
 
 CommandResult hide_popup_command(app::App& app) {
   if (!app::clear_capture(app)) {
-    return tl::unexpected(std::string("lock"));
+    return rejected(Rejection::lock);
   }
   if (app.platform.windows.has_window(ports::popup_window)) {
     (void)app.platform.windows.hide(ports::popup_window);

@@ -16,6 +16,7 @@
 #include "core/settings/settings_json.h"
 #include "core/text/captured_text.h"
 #include "core/text/utf8.h"
+#include "core/util/rejection.h"
 
 namespace tobrin::commands {
 namespace {
@@ -108,7 +109,7 @@ asio::awaitable<CommandResult> recent_command(app::App& app) {
   {
     auto current = app.state.current_settings.lock();
     if (!current) {
-      co_return tl::unexpected(std::string("lock"));
+      co_return rejected(Rejection::lock);
     }
     mine = recent_words_of((*current)->recent, user->id);
   }

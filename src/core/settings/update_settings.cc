@@ -1,6 +1,7 @@
 #include "core/settings/update_settings.h"
 
 #include "core/settings/settings_file.h"
+#include "core/util/rejection.h"
 
 namespace tobrin::settings {
 
@@ -9,7 +10,7 @@ tl::expected<Settings, std::string> update_settings(Guarded<Settings>& current,
                                                     const std::function<void(Settings&)>& change) {
   auto held = current.lock();
   if (!held) {
-    return tl::unexpected(std::string(settings_lock_error));
+    return rejected(Rejection::settings_lock);
   }
   change(**held);
   if (auto saved = save_settings(path, **held); !saved) {

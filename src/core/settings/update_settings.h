@@ -11,8 +11,6 @@
 
 namespace tobrin::settings {
 
-inline constexpr const char* settings_lock_error = "settings lock";
-
 // Applies `change` to the in-memory record and saves the whole record while
 // still holding the lock, so the file follows the order of the changes. The
 // change stays in memory even when the save fails. Answers a copy of the

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/util/rejection.h"
 #include "platform/linux/app_scheme.h"
 #include "platform/linux/drag_region.h"
 
@@ -25,7 +26,7 @@ class GtkWindowShell::SurfaceSlot final : public commands::CommandSurface {
   void invoke(std::string_view label, std::string_view name, const nlohmann::ordered_json& args,
               commands::CommandReply reply) override {
     if (target_ == nullptr) {
-      reply(tl::unexpected(std::string("error")));
+      reply(rejected(Rejection::error));
       return;
     }
     target_->invoke(label, name, args, std::move(reply));

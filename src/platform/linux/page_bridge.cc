@@ -1,36 +1,35 @@
 #include "platform/linux/page_bridge.h"
 
-#include <atomic>
 #include <memory>
 #include <thread>
 #include <utility>
 
 #include "core/commands/page_message.h"
+#include "core/commands/reply_once.h"
+#include "core/util/rejection.h"
 
 namespace tobrin::platform {
 namespace {
 
 constexpr const char* handler_name = "tobrin";
 
-// Returns an answer to the page exactly once, on the main thread. A reply
-// dropped unanswered is refused with "error" so the page's promise settles.
-class PendingReply {
+// The page's side of one call: the WebKit reply and its script context, held
+// until the answer is sent on the main thread. reply_once() makes sure one
+// answer is sent, "error" when the command dropped it.
+class PageReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, std::thread::id main_thread,
-               const MainThreadPoster* post_to_main)
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* context, std::thread::id main_thread,
+            const MainThreadPoster* post_to_main)
       : reply_(webkit_script_message_reply_ref(reply)),
         context_(JSC_CONTEXT(g_object_ref(context))),
         main_thread_(main_thread),
         post_to_main_(post_to_main) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  PendingReply(PendingReply&&) = delete;
-  PendingReply& operator=(PendingReply&&) = delete;
+  PageReply(const PageReply&) = delete;
+  PageReply& operator=(const PageReply&) = delete;
+  PageReply(PageReply&&) = delete;
+  PageReply& operator=(PageReply&&) = delete;
 
-  ~PendingReply() {
-    if (!answered_.exchange(true)) {
-      deliver(commands::CommandResult(tl::unexpected(std::string("error"))));
-    }
+  ~PageReply() {
     // Both references belong to the main thread's WebKit objects.
     auto release = [reply = reply_, context = context_] {
       webkit_script_message_reply_unref(reply);
@@ -43,14 +42,6 @@ class PendingReply {
     }
   }
 
-  void answer(commands::CommandResult result) {
-    if (answered_.exchange(true)) {
-      return;
-    }
-    deliver(std::move(result));
-  }
-
- private:
   void deliver(commands::CommandResult result) {
     if (std::this_thread::get_id() == main_thread_) {
       send(reply_, context_, result);
@@ -65,6 +56,7 @@ class PendingReply {
     });
   }
 
+ private:
   static void send(WebKitScriptMessageReply* reply, JSCContext* context,
                    const commands::CommandResult& result) {
     if (!result) {
@@ -83,7 +75,6 @@ class PendingReply {
   JSCContext* context_;
   std::thread::id main_thread_;
   const MainThreadPoster* post_to_main_;
-  std::atomic<bool> answered_{false};
 };
 
 struct BridgeState {
@@ -96,8 +87,10 @@ struct BridgeState {
 gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* message,
                     WebKitScriptMessageReply* reply, gpointer data) {
   const auto* state = static_cast<const BridgeState*>(data);
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message),
-                                                state->main_thread, state->post_to_main);
+  auto page = std::make_shared<PageReply>(reply, jsc_value_get_context(message), state->main_thread,
+                                          state->post_to_main);
+  const commands::CommandReply answer = commands::reply_once(
+      [page](commands::CommandResult result) { page->deliver(std::move(result)); });
   std::optional<commands::PageMessage> request;
   if (jsc_value_is_string(message)) {
     char* text = jsc_value_to_string(message);
@@ -105,12 +98,10 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* message,
     g_free(text);
   }
   if (!request || state->surface == nullptr) {
-    pending->answer(tl::unexpected(std::string("error")));
+    answer(rejected(Rejection::error));
     return TRUE;
   }
-  state->surface->invoke(
-      state->label, request->command, request->args,
-      [pending](commands::CommandResult result) { pending->answer(std::move(result)); });
+  state->surface->invoke(state->label, request->command, request->args, answer);
   return TRUE;
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "core/commands/grants.h"
+#include "core/commands/command_table.h"
 
 namespace tobrin::testing {
 namespace {

@@ -1,0 +1,44 @@
+// The commands the pages may call, one row each: the name, the windows that
+// may call it, how its arguments are read and what runs. Adding a command is
+// one row here and one function.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "core/app/app.h"
+#include "core/commands/command_surface.h"
+
+namespace tobrin::commands {
+
+// The windows, as a set of bits.
+enum Caller : std::uint8_t {
+  popup_caller = 1U << 0U,
+  panel_caller = 1U << 1U,
+  settings_caller = 1U << 2U,
+};
+
+// The caller bit of a window label; 0 for a label that names no window.
+std::uint8_t caller_of(std::string_view label);
+
+struct CommandRow {
+  std::string_view name;
+  std::uint8_t callers = 0;
+  // Reads the arguments (refusing with the first bad one) and runs the
+  // command; replies once, now or later from the runtime's thread.
+  std::function<void(app::App& app, const nlohmann::ordered_json& args, CommandReply reply)> run;
+};
+
+std::span<const CommandRow> command_table();
+
+// The row of `name`, or null for a name no page may call.
+const CommandRow* find_command(std::string_view name);
+
+// True when the window `label` may call the command `name`.
+bool is_granted(std::string_view label, std::string_view name);
+
+}  // namespace tobrin::commands
