@@ -2,14 +2,13 @@
 
 #include <utf8.h>
 
+#include <cstdint>
 #include <iterator>
 
 namespace tobrin::text {
 namespace {
 
 constexpr char32_t replacement = 0xFFFD;
-// The longest well-formed sequence.
-constexpr std::size_t max_sequence = 4;
 
 }  // namespace
 
@@ -18,15 +17,15 @@ Decoded decode_utf8_at(std::string_view bytes, std::size_t offset) {
   if (lead < 0x80) {
     return {lead, 1};
   }
-  // Only the first sequence of the window matters: a later one cut short by
-  // the window's end does not make the first invalid.
-  const std::string_view window = bytes.substr(offset, max_sequence);
-  if (utf8::find_invalid(window.begin(), window.end()) == window.begin()) {
+  // utfcpp's public decoders throw on malformed input; this is the one
+  // sequence check they all share, and it reports instead of throwing.
+  const std::string_view rest = bytes.substr(offset);
+  auto next = rest.begin();
+  std::uint32_t scalar = 0;
+  if (utf8::internal::validate_next(next, rest.end(), scalar) != utf8::internal::UTF8_OK) {
     return {replacement, 1};
   }
-  auto next = window.begin();
-  const char32_t scalar = utf8::unchecked::next(next);
-  return {scalar, static_cast<std::size_t>(next - window.begin())};
+  return {static_cast<char32_t>(scalar), static_cast<std::size_t>(next - rest.begin())};
 }
 
 bool is_valid_utf8(std::string_view bytes) {
