@@ -19,13 +19,14 @@ Decoded decode_utf8_at(std::string_view bytes, std::size_t offset) {
   }
   // utfcpp's public decoders throw on malformed input; this is the one
   // sequence check they all share, and it reports instead of throwing.
-  const std::string_view rest = bytes.substr(offset);
-  auto next = rest.begin();
+  const char* const start = bytes.data() + offset;
+  const char* next = start;
   std::uint32_t scalar = 0;
-  if (utf8::internal::validate_next(next, rest.end(), scalar) != utf8::internal::UTF8_OK) {
+  if (utf8::internal::validate_next(next, bytes.data() + bytes.size(), scalar) !=
+      utf8::internal::UTF8_OK) {
     return {replacement, 1};
   }
-  return {static_cast<char32_t>(scalar), static_cast<std::size_t>(next - rest.begin())};
+  return {static_cast<char32_t>(scalar), static_cast<std::size_t>(next - start)};
 }
 
 bool is_valid_utf8(std::string_view bytes) {

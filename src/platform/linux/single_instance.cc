@@ -154,13 +154,16 @@ std::optional<InstanceMessage> decode_instance_message(std::string_view bytes) {
 }
 
 std::optional<std::filesystem::path> instance_directory(std::string_view name) {
-  const auto runtime = util::XdgDirs(util::process_environment()).runtime_dir();
+  const util::XdgDirs dirs(util::process_environment());
+  const auto runtime = dirs.runtime_dir();
   if (!runtime) {
     return std::nullopt;
   }
-  // The cache folder standing in for the runtime one may not exist yet.
-  std::error_code ignored;
-  std::filesystem::create_directories(*runtime, ignored);
+  if (runtime == dirs.cache_home()) {
+    // The cache folder standing in may not exist yet; GLib made it too.
+    std::error_code ignored;
+    std::filesystem::create_directories(*runtime, ignored);
+  }
   return *runtime / std::string(name);
 }
 
