@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "core/json/strict_parse.h"
 #include "core/util/write_all.h"
@@ -182,7 +183,7 @@ tl::expected<void, std::string> Store::save() const {
   if (const std::error_code error = util::write_all(fd, bytes)) {
     failure = error.message();
   } else if (::fsync(fd) != 0) {
-    failure = std::strerror(errno);
+    failure = std::error_code(errno, std::generic_category()).message();
   }
   ::close(fd);
   if (!failure.empty()) {
