@@ -9,8 +9,10 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "core/json/strict_parse.h"
+#include "core/util/write_all.h"
 #include "ids.h"
 
 namespace tobrin::devservice {
@@ -84,21 +86,6 @@ Store from_json(const Json& root) {
     }
   }
   return store;
-}
-
-tl::expected<void, std::string> write_all(int fd, const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return tl::unexpected(std::string(std::strerror(errno)));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return {};
 }
 
 }  // namespace
@@ -192,14 +179,16 @@ tl::expected<void, std::string> Store::save() const {
   if (fd < 0) {
     return tl::unexpected("cannot write " + temporary.string() + ": " + std::strerror(errno));
   }
-  auto written = write_all(fd, bytes);
-  if (written && ::fsync(fd) != 0) {
-    written = tl::unexpected(std::string(std::strerror(errno)));
+  std::string failure;
+  if (const std::error_code error = util::write_all(fd, bytes)) {
+    failure = error.message();
+  } else if (::fsync(fd) != 0) {
+    failure = std::error_code(errno, std::generic_category()).message();
   }
   ::close(fd);
-  if (!written) {
+  if (!failure.empty()) {
     ::unlink(temporary.c_str());
-    return tl::unexpected("cannot write " + temporary.string() + ": " + written.error());
+    return tl::unexpected("cannot write " + temporary.string() + ": " + failure);
   }
   if (::rename(temporary.c_str(), file->c_str()) != 0) {
     const std::string reason = std::strerror(errno);

@@ -9,6 +9,7 @@
 
 #include "core/settings/settings_json.h"
 #include "core/text/utf8.h"
+#include "core/util/write_all.h"
 
 namespace tobrin::settings {
 namespace {
@@ -49,18 +50,9 @@ tl::expected<void, std::string> write_file(const std::filesystem::path& path,
   if (fd < 0) {
     return tl::unexpected(failure("could not create", path, errno));
   }
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int error = errno;
-      ::close(fd);
-      return tl::unexpected(failure("could not write", path, error));
-    }
-    written += static_cast<std::size_t>(n);
+  if (const std::error_code error = util::write_all(fd, bytes)) {
+    ::close(fd);
+    return tl::unexpected(failure("could not write", path, error.value()));
   }
   // On disk before the rename: a power loss must not leave an empty file in
   // the old one's place.

@@ -1,25 +1,15 @@
-#include <cstdlib>
-
+#include "core/util/xdg_dirs.h"
 #include "core/ports/app_dirs.h"
 
 namespace tobrin::ports {
 
-// $XDG_CONFIG_HOME/<bundle id>, falling back to ~/.config as the XDG base
-// directory rules say; a relative XDG_CONFIG_HOME is ignored, as they require.
+// $XDG_CONFIG_HOME/<bundle id>, or ~/.config/<bundle id>.
 std::optional<std::filesystem::path> settings_directory(std::string_view bundle_id) {
-  std::filesystem::path base;
-  // Read once on the main thread during start-up.
-  const char* config_home = std::getenv("XDG_CONFIG_HOME");  // NOLINT(concurrency-mt-unsafe)
-  if (config_home != nullptr && config_home[0] == '/') {
-    base = config_home;
-  } else {
-    const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
-    if (home == nullptr || home[0] != '/') {
-      return std::nullopt;
-    }
-    base = std::filesystem::path(home) / ".config";
+  const auto config = util::XdgDirs(util::process_environment()).config_home();
+  if (!config) {
+    return std::nullopt;
   }
-  return base / bundle_id;
+  return *config / bundle_id;
 }
 
 }  // namespace tobrin::ports

@@ -5,27 +5,8 @@
 namespace tobrin::platform {
 namespace {
 
-void clear_error(GError*& error) {
-  if (error != nullptr) {
-    g_error_free(error);
-    error = nullptr;
-  }
-}
-
-struct ObjectUnref {
-  void operator()(gpointer object) const {
-    if (object != nullptr) {
-      g_object_unref(object);
-    }
-  }
-};
-
-std::unique_ptr<GDBusConnection, ObjectUnref> session_bus() {
-  GError* error = nullptr;
-  std::unique_ptr<GDBusConnection, ObjectUnref> bus(
-      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  clear_error(error);
-  return bus;
+ObjectPtr<GDBusConnection> session_bus() {
+  return ObjectPtr<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
 }
 
 constexpr int launcher_timeout_ms = 2000;
@@ -33,74 +14,64 @@ constexpr int launcher_timeout_ms = 2000;
 }  // namespace
 
 AtspiBus::~AtspiBus() {
-  if (connection_ != nullptr) {
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
+  if (connection_) {
+    g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
   }
 }
 
 bool AtspiBus::connect() {
   const std::lock_guard lock(mutex_);
-  if (connection_ != nullptr && g_dbus_connection_is_closed(connection_) == FALSE) {
+  if (connection_ && g_dbus_connection_is_closed(connection_.get()) == FALSE) {
     return true;
   }
-  if (connection_ != nullptr) {
-    g_object_unref(connection_);
-    connection_ = nullptr;
-  }
+  connection_.reset();
   const auto bus = session_bus();
   if (!bus) {
     return false;
   }
-  GError* error = nullptr;
   VariantPtr reply(g_dbus_connection_call_sync(
       bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, launcher_timeout_ms, nullptr, &error));
-  clear_error(error);
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, launcher_timeout_ms, nullptr, nullptr));
   if (!reply) {
     util::log_failure(util::LogArea::accessibility, "the accessibility bus cannot be reached");
     return false;
   }
   const gchar* address = nullptr;
   g_variant_get(reply.get(), "(&s)", &address);
-  connection_ = g_dbus_connection_new_for_address_sync(
+  connection_.reset(g_dbus_connection_new_for_address_sync(
       address,
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  clear_error(error);
-  if (connection_ == nullptr) {
+      nullptr, nullptr, nullptr));
+  if (!connection_) {
     util::log_failure(util::LogArea::accessibility, "the accessibility bus cannot be reached");
     return false;
   }
   // The bus going away must not end the program.
-  g_dbus_connection_set_exit_on_close(connection_, FALSE);
+  g_dbus_connection_set_exit_on_close(connection_.get(), FALSE);
   return true;
 }
 
 VariantPtr AtspiBus::call(const std::string& name, const std::string& path, const char* interface,
                           const char* method, GVariant* args, const char* reply_type) {
-  GDBusConnection* connection = nullptr;
+  ObjectPtr<GDBusConnection> connection;
   {
     const std::lock_guard lock(mutex_);
-    if (connection_ != nullptr) {
-      connection = static_cast<GDBusConnection*>(g_object_ref(connection_));
+    if (connection_) {
+      connection.reset(G_DBUS_CONNECTION(g_object_ref(connection_.get())));
     }
   }
-  if (connection == nullptr) {
+  if (!connection) {
+    // The call would have taken the floating arguments; drop them instead.
     if (args != nullptr) {
-      g_variant_unref(g_variant_ref_sink(args));
+      const VariantPtr dropped(g_variant_ref_sink(args));
     }
     return nullptr;
   }
-  GError* error = nullptr;
-  VariantPtr reply(
-      g_dbus_connection_call_sync(connection, name.c_str(), path.c_str(), interface, method, args,
-                                  reply_type != nullptr ? G_VARIANT_TYPE(reply_type) : nullptr,
-                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms_, nullptr, &error));
-  clear_error(error);
-  g_object_unref(connection);
-  return reply;
+  return VariantPtr(g_dbus_connection_call_sync(
+      connection.get(), name.c_str(), path.c_str(), interface, method, args,
+      reply_type != nullptr ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      timeout_ms_, nullptr, nullptr));
 }
 
 std::optional<pid_t> AtspiBus::process_of(const std::string& name) {
@@ -119,12 +90,10 @@ std::optional<bool> AccessibilitySwitch::read() {
   if (!bus) {
     return std::nullopt;
   }
-  GError* error = nullptr;
   VariantPtr reply(g_dbus_connection_call_sync(
       bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NONE, launcher_timeout_ms, nullptr, &error));
-  clear_error(error);
+      G_DBUS_CALL_FLAGS_NONE, launcher_timeout_ms, nullptr, nullptr));
   if (!reply) {
     return std::nullopt;
   }
@@ -142,14 +111,12 @@ bool AccessibilitySwitch::write(bool enabled) {
   if (!bus) {
     return false;
   }
-  GError* error = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(
+  ErrorPtr error;
+  const VariantPtr reply(g_dbus_connection_call_sync(
       bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
       g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(enabled)),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, launcher_timeout_ms, nullptr, &error));
-  const bool ok = error == nullptr;
-  clear_error(error);
-  return ok;
+      nullptr, G_DBUS_CALL_FLAGS_NONE, launcher_timeout_ms, nullptr, out_param(error)));
+  return !error;
 }
 
 AccessibilitySwitch::AccessibilitySwitch() {

@@ -5,22 +5,13 @@
 #include <gio/gio.h>
 
 #include <chrono>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-namespace tobrin::platform {
+#include "platform/linux/glib_ptr.h"
 
-// Owning handle of a GVariant.
-struct VariantUnref {
-  void operator()(GVariant* value) const {
-    if (value != nullptr) {
-      g_variant_unref(value);
-    }
-  }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+namespace tobrin::platform {
 
 // A private GDBus connection to the accessibility bus. GDBus does its I/O
 // on its own worker thread and shares nothing with libatspi, whose single
@@ -48,7 +39,7 @@ class AtspiBus {
 
  private:
   std::mutex mutex_;
-  GDBusConnection* connection_ = nullptr;
+  ObjectPtr<GDBusConnection> connection_;
   int timeout_ms_ = 400;
 };
 

@@ -43,15 +43,14 @@ std::vector<ObjectRef> object_refs(GVariant* reply) {
   if (reply == nullptr) {
     return refs;
   }
-  GVariant* array = g_variant_get_child_value(reply, 0);
+  const VariantPtr array(g_variant_get_child_value(reply, 0));
   GVariantIter iter;
-  g_variant_iter_init(&iter, array);
+  g_variant_iter_init(&iter, array.get());
   const gchar* name = nullptr;
   const gchar* path = nullptr;
   while (g_variant_iter_next(&iter, "(&s&o)", &name, &path)) {
     refs.push_back(ObjectRef{name, path});
   }
-  g_variant_unref(array);
   return refs;
 }
 
@@ -73,13 +72,11 @@ bool state_set_has(GVariant* reply, guint32 state) {
   if (reply == nullptr) {
     return false;
   }
-  GVariant* words = g_variant_get_child_value(reply, 0);
+  const VariantPtr words(g_variant_get_child_value(reply, 0));
   gsize count = 0;
   const auto* data =
-      static_cast<const guint32*>(g_variant_get_fixed_array(words, &count, sizeof(guint32)));
-  const bool has = state / 32 < count && ((data[state / 32] >> (state % 32)) & 1U) != 0;  // NOLINT
-  g_variant_unref(words);
-  return has;
+      static_cast<const guint32*>(g_variant_get_fixed_array(words.get(), &count, sizeof(guint32)));
+  return state / 32 < count && ((data[state / 32] >> (state % 32)) & 1U) != 0;  // NOLINT
 }
 
 std::optional<geometry::Rect> rect_of(GVariant* reply) {

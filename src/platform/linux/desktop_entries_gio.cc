@@ -3,6 +3,8 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include "platform/linux/glib_ptr.h"
+
 namespace tobrin::platform {
 namespace {
 
@@ -32,16 +34,15 @@ std::vector<desktop::EntrySummary> installed_desktop_entries() {
 }
 
 std::optional<std::string> desktop_entry_name(const std::string& id) {
-  GDesktopAppInfo* info = g_desktop_app_info_new(id.c_str());
-  if (info == nullptr) {
+  const ObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new(id.c_str()));
+  if (!info) {
     return std::nullopt;
   }
   // GIO picks the Name[locale] key that fits the user's language, and says
   // "Unnamed" for an entry without one.
-  std::string name = g_desktop_app_info_has_key(info, "Name") != FALSE
-                         ? or_empty(g_app_info_get_name(G_APP_INFO(info)))
+  std::string name = g_desktop_app_info_has_key(info.get(), "Name") != FALSE
+                         ? or_empty(g_app_info_get_name(G_APP_INFO(info.get())))
                          : std::string();
-  g_object_unref(info);
   if (name.empty()) {
     return std::nullopt;
   }

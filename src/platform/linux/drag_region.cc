@@ -1,5 +1,7 @@
 #include "platform/linux/drag_region.h"
 
+#include "platform/linux/webkit_ptr.h"
+
 namespace tobrin::platform {
 namespace {
 
@@ -107,11 +109,10 @@ void on_drag_message(WebKitUserContentManager* /*manager*/, gpointer /*value*/, 
 }  // namespace
 
 void attach_drag_region(WebKitUserContentManager* manager, WebKitWebView* view) {
-  WebKitUserScript* script =
+  const GlibPtr<WebKitUserScript> script(
       webkit_user_script_new(drag_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
   webkit_user_content_manager_register_script_message_handler(manager, handler_name);
 
   auto* press = new Press{.view = view};

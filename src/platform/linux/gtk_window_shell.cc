@@ -104,12 +104,12 @@ GtkWindowShell::GtkWindowShell(GtkWindowShellOptions options)
       main_thread_(std::this_thread::get_id()),
       loop_ended_(std::make_shared<std::atomic<bool>>(false)) {
   post_to_main_ = [this](std::function<void()> task) { run_on_main(std::move(task)); };
-  context_ = webkit_web_context_new();
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_app_scheme(context_, options_.pages);
-  settings_ = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings_, options_.developer_extras);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
+  context_.reset(webkit_web_context_new());
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_app_scheme(context_.get(), options_.pages);
+  settings_.reset(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings_.get(), options_.developer_extras);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(), FALSE);
   for (const auto& spec : window_specs()) {
     if (spec.label != ports::panel_window) {
       // Without these two nothing of the program can be shown.
@@ -126,8 +126,6 @@ GtkWindowShell::~GtkWindowShell() {
     gtk_widget_destroy(GTK_WIDGET(window->window));
   }
   windows_.clear();
-  g_object_unref(settings_);
-  g_object_unref(context_);
 }
 
 ports::WindowResult GtkWindowShell::create_panel_window() {
@@ -181,17 +179,18 @@ ports::WindowResult GtkWindowShell::create_window(const WindowSpec& spec) {
     gtk_widget_set_app_paintable(widget, TRUE);
   }
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  attach_page_bridge(content, spec.label, surface_.get(), &post_to_main_);
+  // The view keeps the manager alive; this reference is only for the set-up.
+  const ObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  attach_page_bridge(content.get(), spec.label, surface_.get(), &post_to_main_);
   // The first view starts the web process; the others join it.
   WebKitWebView* related = windows_.empty() ? nullptr : windows_.front()->view;
   GtkWidget* view_widget =
-      related == nullptr
-          ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
-                                    settings_, "user-content-manager", content, nullptr))
-          : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                    settings_, "user-content-manager", content, nullptr));
-  g_object_unref(content);
+      related == nullptr ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                   context_.get(), "settings", settings_.get(),
+                                                   "user-content-manager", content.get(), nullptr))
+                         : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                   "settings", settings_.get(),
+                                                   "user-content-manager", content.get(), nullptr));
   auto* view = WEBKIT_WEB_VIEW(view_widget);
   record->view = view;
   attach_drag_region(webkit_web_view_get_user_content_manager(view), view);

@@ -19,6 +19,7 @@
 #include "core/commands/command_surface.h"
 #include "core/ports/window_shell.h"
 #include "platform/linux/embedded_files.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/page_bridge.h"
 #include "platform/linux/window_specs.h"
 #include "platform/linux/x11_focus.h"
@@ -99,8 +100,8 @@ class GtkWindowShell final : public ports::WindowShell {
   GtkWindowShellOptions options_;
   std::unique_ptr<SurfaceSlot> surface_;
   MainThreadPoster post_to_main_;
-  WebKitWebContext* context_ = nullptr;
-  WebKitSettings* settings_ = nullptr;
+  ObjectPtr<WebKitWebContext> context_;
+  ObjectPtr<WebKitSettings> settings_;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
   std::optional<XWindowId> previous_active_;
   std::thread::id main_thread_;

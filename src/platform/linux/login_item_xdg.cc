@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <system_error>
+
+#include "core/util/xdg_dirs.h"
+#include "platform/linux/glib_ptr.h"
 
 namespace tobrin::platform {
 std::string desktop_entry_exec(std::string_view program) {
@@ -53,35 +54,31 @@ std::string desktop_entry_string(std::string_view text) {
 }
 
 std::string autostart_entry(std::string_view program, std::string_view icon) {
+  const GlibPtr<GKeyFile> file(g_key_file_new());
+  const auto set = [&file](const char* key, const std::string& value) {
+    g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, key, value.c_str());
+  };
+  // Values from outside keep our own escaping: GKeyFile leaves a tab bare,
+  // and a string value may hold no control character.
+  const auto set_escaped = [&file](const char* key, const std::string& value) {
+    g_key_file_set_value(file.get(), G_KEY_FILE_DESKTOP_GROUP, key, value.c_str());
+  };
+  set(G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+  set(G_KEY_FILE_DESKTOP_KEY_NAME, "Tobrin");
+  set(G_KEY_FILE_DESKTOP_KEY_COMMENT, "Look up and keep words from any application");
   // TryExec: once the program is removed, the session skips the entry.
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=Tobrin\n"
-         "Comment=Look up and keep words from any application\n"
-         "TryExec=" +
-         desktop_entry_string(program) +
-         "\n"
-         "Exec=" +
-         desktop_entry_exec(program) +
-         "\n"
-         "Icon=" +
-         desktop_entry_string(icon) +
-         "\n"
-         "Terminal=false\n"
-         "X-GNOME-Autostart-enabled=true\n";
+  set_escaped(G_KEY_FILE_DESKTOP_KEY_TRY_EXEC, desktop_entry_string(program));
+  set_escaped(G_KEY_FILE_DESKTOP_KEY_EXEC, desktop_entry_exec(program));
+  set_escaped(G_KEY_FILE_DESKTOP_KEY_ICON, desktop_entry_string(icon));
+  g_key_file_set_boolean(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_TERMINAL,
+                         FALSE);
+  g_key_file_set_boolean(file.get(), G_KEY_FILE_DESKTOP_GROUP, "X-GNOME-Autostart-enabled", TRUE);
+  const CharPtr data(g_key_file_to_data(file.get(), nullptr, nullptr));
+  return data.get();
 }
 
 std::optional<std::filesystem::path> autostart_directory() {
-  // Read on the calling thread at start and by the login-item commands.
-  const char* config_home = std::getenv("XDG_CONFIG_HOME");  // NOLINT(concurrency-mt-unsafe)
-  if (config_home != nullptr && config_home[0] == '/') {
-    return std::filesystem::path(config_home) / "autostart";
-  }
-  const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
-  if (home == nullptr || home[0] != '/') {
-    return std::nullopt;
-  }
-  return std::filesystem::path(home) / ".config" / "autostart";
+  return util::XdgDirs(util::process_environment()).autostart_dir();
 }
 
 std::optional<std::filesystem::path> running_executable() {
@@ -132,21 +129,11 @@ tl::expected<void, std::string> XdgLoginItem::set_login_item(bool enabled) {
     return tl::unexpected("could not create the autostart folder: " + error.message());
   }
   // Written whole through a temporary file, so a reader never sees half an entry.
-  auto temporary = *path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << autostart_entry(program_->string(), app_id_);
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temporary, error);
-      return tl::unexpected(std::string("could not write the autostart entry"));
-    }
-  }
-  std::filesystem::rename(temporary, *path, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    return tl::unexpected("could not write the autostart entry: " + error.message());
+  const std::string entry = autostart_entry(program_->string(), app_id_);
+  ErrorPtr failure;
+  if (g_file_set_contents(path->c_str(), entry.data(), static_cast<gssize>(entry.size()),
+                          out_param(failure)) == FALSE) {
+    return tl::unexpected(std::string("could not write the autostart entry: ") + failure->message);
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include "core/commands/page_message.h"
 #include "core/commands/reply_once.h"
 #include "core/util/rejection.h"
+#include "platform/linux/webkit_ptr.h"
 
 namespace tobrin::platform {
 namespace {
@@ -66,9 +67,8 @@ class PageReply {
     // The page parses the text; invalid UTF-8 from outside is replaced, not thrown.
     const std::string text =
         result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    const ObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
   }
 
   WebKitScriptMessageReply* reply_;
@@ -93,9 +93,8 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* message,
       [page](commands::CommandResult result) { page->deliver(std::move(result)); });
   std::optional<commands::PageMessage> request;
   if (jsc_value_is_string(message)) {
-    char* text = jsc_value_to_string(message);
-    request = commands::read_page_message(text);
-    g_free(text);
+    const CharPtr text(jsc_value_to_string(message));
+    request = commands::read_page_message(text.get());
   }
   if (!request || state->surface == nullptr) {
     answer(rejected(Rejection::error));
@@ -146,11 +145,10 @@ std::string page_bridge_script(std::string_view label) {
 void attach_page_bridge(WebKitUserContentManager* manager, std::string_view label,
                         commands::CommandSurface* surface, const MainThreadPoster* post_to_main) {
   const std::string source = page_bridge_script(label);
-  WebKitUserScript* script =
+  const GlibPtr<WebKitUserScript> script(
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name,
                                                                          nullptr);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/util/log.h"
+#include "platform/linux/glib_ptr.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::platform {
@@ -31,9 +32,6 @@ const SecretSchema* session_schema() {
   return &schema;
 }
 
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
 struct PasswordFree {
   void operator()(gchar* secret) const { secret_password_free(secret); }
 };
@@ -50,12 +48,11 @@ SecretSessionStore::SecretSessionStore(std::string_view api_origin)
 
 std::optional<session::Saved> SecretSessionStore::load() noexcept {
   try {
-    GError* raw_error = nullptr;
+    ErrorPtr error;
     const std::string service = service_name();
     std::unique_ptr<gchar, PasswordFree> secret(
-        secret_password_lookup_sync(session_schema(), nullptr, &raw_error, "service",
+        secret_password_lookup_sync(session_schema(), nullptr, out_param(error), "service",
                                     service.c_str(), "account", account_.c_str(), nullptr));
-    std::unique_ptr<GError, ErrorFree> error(raw_error);
     if (error) {
       util::log_failure(util::LogArea::keyring,
                         std::string("the stored session could not be read: ") + error->message);
@@ -77,13 +74,12 @@ std::optional<session::Saved> SecretSessionStore::load() noexcept {
 
 tl::expected<void, std::string> SecretSessionStore::save(const session::Saved& saved) noexcept {
   try {
-    GError* raw_error = nullptr;
+    ErrorPtr error;
     const std::string service = service_name();
     const std::string secret = session::write_saved(saved);
     const gboolean stored = secret_password_store_sync(
         session_schema(), SECRET_COLLECTION_DEFAULT, label_.c_str(), secret.c_str(), nullptr,
-        &raw_error, "service", service.c_str(), "account", account_.c_str(), nullptr);
-    std::unique_ptr<GError, ErrorFree> error(raw_error);
+        out_param(error), "service", service.c_str(), "account", account_.c_str(), nullptr);
     if (error) {
       util::log_failure(util::LogArea::keyring,
                         std::string("the session could not be saved: ") + error->message);
@@ -102,11 +98,10 @@ tl::expected<void, std::string> SecretSessionStore::save(const session::Saved& s
 
 void SecretSessionStore::clear() noexcept {
   try {
-    GError* raw_error = nullptr;
+    ErrorPtr error;
     const std::string service = service_name();
-    secret_password_clear_sync(session_schema(), nullptr, &raw_error, "service", service.c_str(),
-                               "account", account_.c_str(), nullptr);
-    std::unique_ptr<GError, ErrorFree> error(raw_error);
+    secret_password_clear_sync(session_schema(), nullptr, out_param(error), "service",
+                               service.c_str(), "account", account_.c_str(), nullptr);
     if (error) {
       // The old item stays; the next start loads it again.
       util::log_failure(util::LogArea::keyring,

@@ -23,17 +23,11 @@ DbusServicesEntry::DbusServicesEntry(capture::ServicesEntry& entry)
 }
 
 DbusServicesEntry::~DbusServicesEntry() {
-  if (registration_id_ != 0 && connection_ != nullptr) {
-    g_dbus_connection_unregister_object(connection_, registration_id_);
+  if (registration_id_ != 0 && connection_) {
+    g_dbus_connection_unregister_object(connection_.get(), registration_id_);
   }
   if (owner_id_ != 0) {
     g_bus_unown_name(owner_id_);
-  }
-  if (connection_ != nullptr) {
-    g_object_unref(connection_);
-  }
-  if (introspection_ != nullptr) {
-    g_dbus_node_info_unref(introspection_);
   }
 }
 
@@ -45,7 +39,7 @@ void DbusServicesEntry::on_bus_acquired(GDBusConnection* connection, const gchar
   }
   static const GDBusInterfaceVTable vtable = {
       &DbusServicesEntry::on_method_call, nullptr, nullptr, {}};
-  entry->connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
+  entry->connection_.reset(G_DBUS_CONNECTION(g_object_ref(connection)));
   entry->registration_id_ = g_dbus_connection_register_object(connection, services_object_path,
                                                               entry->introspection_->interfaces[0],
                                                               &vtable, entry, nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include "core/capture/services_entry.h"
+#include "platform/linux/glib_ptr.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::platform {
@@ -38,8 +39,8 @@ class DbusServicesEntry {
   capture::ServicesEntry& entry_;
   guint owner_id_ = 0;
   guint registration_id_ = 0;
-  GDBusConnection* connection_ = nullptr;
-  GDBusNodeInfo* introspection_ = nullptr;
+  ObjectPtr<GDBusConnection> connection_;
+  GlibPtr<GDBusNodeInfo> introspection_;
 };
 
 }  // namespace tobrin::platform

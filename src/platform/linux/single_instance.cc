@@ -16,6 +16,9 @@
 #include <cstring>
 #include <thread>
 
+#include "core/util/write_all.h"
+#include "core/util/xdg_dirs.h"
+
 namespace tobrin::platform {
 namespace {
 
@@ -53,20 +56,6 @@ tl::expected<sockaddr_un, std::string> socket_address(const std::filesystem::pat
   return address;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 enum class Handover { delivered, nobody_listening, failed };
 
 // Sends the message and waits for the running copy's acknowledgement.
@@ -81,7 +70,7 @@ Handover hand_over(const sockaddr_un& address, const std::string& message,
     close(fd);
     return Handover::nobody_listening;
   }
-  if (!write_all(fd, message) || shutdown(fd, SHUT_WR) != 0) {
+  if (util::write_all(fd, message) || shutdown(fd, SHUT_WR) != 0) {
     close(fd);
     return Handover::failed;
   }
@@ -165,12 +154,17 @@ std::optional<InstanceMessage> decode_instance_message(std::string_view bytes) {
 }
 
 std::optional<std::filesystem::path> instance_directory(std::string_view name) {
-  // $XDG_RUNTIME_DIR, or GLib's fallback (the user's cache folder) without it.
-  const char* runtime = g_get_user_runtime_dir();
-  if (runtime == nullptr || runtime[0] != '/') {
+  const util::XdgDirs dirs(util::process_environment());
+  const auto runtime = dirs.runtime_dir();
+  if (!runtime) {
     return std::nullopt;
   }
-  return std::filesystem::path(runtime) / std::string(name);
+  if (runtime == dirs.cache_home()) {
+    // The cache folder standing in may not exist yet; GLib made it too.
+    std::error_code ignored;
+    std::filesystem::create_directories(*runtime, ignored);
+  }
+  return *runtime / std::string(name);
 }
 
 SingleInstanceGuard::SingleInstanceGuard(int lock_fd, int listen_fd,
@@ -309,7 +303,7 @@ void SingleInstanceGuard::accept_connections() {
 void SingleInstanceGuard::finish(Connection* connection) {
   auto message = decode_received(connection->bytes, connection->cut);
   if (message) {
-    write_all(connection->fd, acknowledgement);
+    util::write_all(connection->fd, acknowledgement);
   }
   close(connection->fd);
   std::erase_if(connections_, [connection](const auto& held) { return held.get() == connection; });

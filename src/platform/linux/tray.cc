@@ -14,8 +14,8 @@ Tray::Tray(TrayHandlers handlers)
     : handlers_(std::move(handlers)), menu_(build_tray_menu(&handlers_.on_menu_item)) {}
 
 Tray::~Tray() {
-  gtk_widget_destroy(GTK_WIDGET(menu_));
-  g_object_unref(menu_);
+  // GTK lets go of the menu first; our own reference goes with menu_.
+  gtk_widget_destroy(GTK_WIDGET(menu_.get()));
 }
 
 void Tray::report(const ports::TrayEvent& event) const {
@@ -29,22 +29,21 @@ void Tray::open_menu_at(int x, int y) const {
   GdkWindow* root = gdk_screen_get_root_window(screen);
   const int scale = std::max(1, gdk_window_get_scale_factor(root));
   const GdkRectangle point{x / scale, y / scale, 1, 1};
-  gtk_menu_popup_at_rect(menu_, root, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+  gtk_menu_popup_at_rect(menu_.get(), root, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
                          nullptr);
 }
 
 void Tray::open_menu_at_pointer() const {
-  gtk_menu_popup_at_pointer(menu_, nullptr);
+  gtk_menu_popup_at_pointer(menu_.get(), nullptr);
 }
 
 PanelShade panel_shade() {
   GtkSettings* settings = gtk_settings_get_default();
   gboolean prefer_dark = FALSE;
-  gchar* theme = nullptr;
+  CharPtr theme;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-               &theme, nullptr);
-  std::string name = theme != nullptr ? theme : "";
-  g_free(theme);
+               static_cast<gchar**>(out_param(theme)), nullptr);
+  std::string name = theme ? theme.get() : "";
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   // The theme's shade; an XEmbed tray that announces its colours overrides it.

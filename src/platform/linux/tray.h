@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/ports/tray_event.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/tray_image.h"
 #include "platform/linux/tray_menu.h"
 
@@ -33,7 +34,7 @@ class Tray {
 
   // "status-notifier-item" or "status-icon".
   virtual std::string_view kind() const = 0;
-  GtkMenu* menu() const { return menu_; }
+  GtkMenu* menu() const { return menu_.get(); }
 
  protected:
   void report(const ports::TrayEvent& event) const;
@@ -43,7 +44,7 @@ class Tray {
 
  private:
   TrayHandlers handlers_;
-  GtkMenu* menu_;
+  ObjectPtr<GtkMenu> menu_;
 };
 
 inline constexpr std::string_view tooltip_text = "Tobrin";

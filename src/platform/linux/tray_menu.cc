@@ -5,9 +5,10 @@
 
 namespace tobrin::platform {
 
-GtkMenu* build_tray_menu(const MenuHandler* handler) {
+ObjectPtr<GtkMenu> build_tray_menu(const MenuHandler* handler) {
   GtkWidget* menu = gtk_menu_new();
-  g_object_ref_sink(menu);
+  // A reference of our own: the menu is attached to no widget that would keep it.
+  ObjectPtr<GtkMenu> owned(GTK_MENU(g_object_ref_sink(menu)));
   static constexpr std::array<std::pair<const char*, const char*>, 3> items{{
       {"open", "Open Tobrin"},
       {"settings", "Settings\u2026"},
@@ -31,7 +32,7 @@ GtkMenu* build_tray_menu(const MenuHandler* handler) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
   gtk_widget_show_all(menu);
-  return GTK_MENU(menu);
+  return owned;
 }
 
 }  // namespace tobrin::platform

@@ -6,13 +6,14 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/linux/glib_ptr.h"
+
 namespace tobrin::platform {
 
 // Called with the chosen item's identifier: "open", "settings" or "quit".
 using MenuHandler = std::function<void(std::string_view item)>;
 
-// A new menu whose items call `handler` (which must outlive it). The caller
-// owns the returned reference.
-GtkMenu* build_tray_menu(const MenuHandler* handler);
+// A new menu whose items call `handler` (which must outlive it).
+ObjectPtr<GtkMenu> build_tray_menu(const MenuHandler* handler);
 
 }  // namespace tobrin::platform

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/util/log.h"
+#include "platform/linux/glib_ptr.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::platform {
@@ -66,50 +67,47 @@ constexpr std::array<const char*, 3> theme_properties{"notify::gtk-theme-name",
 std::string tray_icon_name(GtkIconTheme* theme) {
   std::string name = std::string(build::bundle_id) + "-symbolic";
   // A lookup, not gtk_icon_theme_has_icon(), which misses unthemed icons.
-  GtkIconInfo* found = theme != nullptr ? gtk_icon_theme_lookup_icon(theme, name.c_str(), 16,
-                                                                     GTK_ICON_LOOKUP_FORCE_SVG)
-                                        : nullptr;
-  if (found == nullptr) {
+  const ObjectPtr<GtkIconInfo> found(
+      theme != nullptr
+          ? gtk_icon_theme_lookup_icon(theme, name.c_str(), 16, GTK_ICON_LOOKUP_FORCE_SVG)
+          : nullptr);
+  if (!found) {
     return "";
   }
-  g_object_unref(found);
   return name;
 }
 
 bool status_notifier_watcher_present() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) {
+  const ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) {
     return false;
   }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", status_notifier_watcher_name), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  const VariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", status_notifier_watcher_name), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
   gboolean owned = FALSE;
-  if (reply != nullptr) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
+  if (reply) {
+    g_variant_get(reply.get(), "(b)", &owned);
   }
-  g_object_unref(bus);
   return owned != FALSE;
 }
 
-StatusNotifierTray::StatusNotifierTray(TrayHandlers handlers, GDBusConnection* bus)
+StatusNotifierTray::StatusNotifierTray(TrayHandlers handlers, ObjectPtr<GDBusConnection> bus)
     : Tray(std::move(handlers)),
-      bus_(bus),
+      bus_(std::move(bus)),
       bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
       shade_(panel_shade()) {}
 
 tl::expected<std::unique_ptr<StatusNotifierTray>, std::string> StatusNotifierTray::create(
     TrayHandlers handlers) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
-    std::string message = error != nullptr ? error->message : "no session bus";
-    g_clear_error(&error);
-    return tl::unexpected(message);
+  ErrorPtr error;
+  ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out_param(error)));
+  if (!bus) {
+    return tl::unexpected(std::string(error ? error->message : "no session bus"));
   }
-  std::unique_ptr<StatusNotifierTray> tray(new StatusNotifierTray(std::move(handlers), bus));
+  std::unique_ptr<StatusNotifierTray> tray(
+      new StatusNotifierTray(std::move(handlers), std::move(bus)));
   if (auto exported = tray->export_item(); !exported) {
     return tl::unexpected(exported.error());
   }
@@ -118,9 +116,8 @@ tl::expected<std::unique_ptr<StatusNotifierTray>, std::string> StatusNotifierTra
 
 StatusNotifierTray::~StatusNotifierTray() {
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
-  if (menu_server_ != nullptr) {
-    g_object_unref(menu_server_);
-  }
+  // The menu leaves the bus before the item does.
+  menu_server_.reset();
   if (watch_id_ != 0) {
     g_bus_unwatch_name(watch_id_);
   }
@@ -128,39 +125,32 @@ StatusNotifierTray::~StatusNotifierTray() {
     g_bus_unown_name(name_id_);
   }
   if (object_id_ != 0) {
-    g_dbus_connection_unregister_object(bus_, object_id_);
+    g_dbus_connection_unregister_object(bus_.get(), object_id_);
   }
-  g_object_unref(bus_);
 }
 
 tl::expected<void, std::string> StatusNotifierTray::export_item() {
-  GError* error = nullptr;
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, &error);
-  if (node == nullptr) {
-    std::string message = error->message;
-    g_clear_error(&error);
-    return tl::unexpected(message);
+  ErrorPtr error;
+  const GlibPtr<GDBusNodeInfo> node(g_dbus_node_info_new_for_xml(introspection, out_param(error)));
+  if (!node) {
+    return tl::unexpected(std::string(error->message));
   }
   static const GDBusInterfaceVTable vtable{
       &StatusNotifierTray::on_method_call, &StatusNotifierTray::on_get_property, nullptr, {}};
-  object_id_ = g_dbus_connection_register_object(bus_, item_path, node->interfaces[0], &vtable,
-                                                 this, nullptr, &error);
-  g_dbus_node_info_unref(node);
+  object_id_ = g_dbus_connection_register_object(bus_.get(), item_path, node->interfaces[0],
+                                                 &vtable, this, nullptr, out_param(error));
   if (object_id_ == 0) {
-    std::string message = error->message;
-    g_clear_error(&error);
-    return tl::unexpected(message);
+    return tl::unexpected(std::string(error->message));
   }
   // The menu as hosts read it: the GTK menu's items, mirrored; a "clicked"
   // event activates the GTK item.
   DbusmenuServer* server = dbusmenu_server_new(status_notifier_menu_path);
-  DbusmenuMenuitem* root = dbusmenu_gtk_parse_menu_structure(GTK_WIDGET(menu()));
-  dbusmenu_server_set_root(server, root);
-  g_object_unref(root);
-  menu_server_ = G_OBJECT(server);
+  menu_server_.reset(G_OBJECT(server));
+  const ObjectPtr<DbusmenuMenuitem> root(dbusmenu_gtk_parse_menu_structure(GTK_WIDGET(menu())));
+  dbusmenu_server_set_root(server, root.get());
   follow_theme();
   name_id_ = g_bus_own_name_on_connection(
-      bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+      bus_.get(), bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
       +[](GDBusConnection*, const gchar*, gpointer data) {
         auto* self = static_cast<StatusNotifierTray*>(data);
         self->name_owned_ = true;
@@ -169,7 +159,7 @@ tl::expected<void, std::string> StatusNotifierTray::export_item() {
       nullptr, this, nullptr);
   // Registered once the name is ours, and again whenever a watcher (re)appears.
   watch_id_ = g_bus_watch_name_on_connection(
-      bus_, status_notifier_watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      bus_.get(), status_notifier_watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
       +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
         auto* self = static_cast<StatusNotifierTray*>(data);
         self->watcher_present_ = true;
@@ -192,7 +182,7 @@ void StatusNotifierTray::follow_theme() {
   auto on_change = +[](GtkSettings*, GParamSpec*, gpointer data) {
     auto* self = static_cast<StatusNotifierTray*>(data);
     self->shade_ = panel_shade();
-    g_dbus_connection_emit_signal(self->bus_, nullptr, item_path, item_interface, "NewIcon",
+    g_dbus_connection_emit_signal(self->bus_.get(), nullptr, item_path, item_interface, "NewIcon",
                                   nullptr, nullptr);
   };
   for (const char* signal : theme_properties) {
@@ -206,19 +196,18 @@ void StatusNotifierTray::register_with_watcher() {
   }
   // Asynchronous: the watcher may live in this very process (tests).
   g_dbus_connection_call(
-      bus_, status_notifier_watcher_name, "/StatusNotifierWatcher", status_notifier_watcher_name,
-      "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      bus_.get(), status_notifier_watcher_name, "/StatusNotifierWatcher",
+      status_notifier_watcher_name, "RegisterStatusNotifierItem",
+      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer) {
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (reply != nullptr) {
-          g_variant_unref(reply);
+        ErrorPtr error;
+        const VariantPtr reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out_param(error)));
+        if (reply) {
           return;
         }
         util::log_failure(util::LogArea::tray,
                           std::string("the tray host refused the icon: ") + error->message);
-        g_error_free(error);
       },
       nullptr);
   if (on_watcher_) {

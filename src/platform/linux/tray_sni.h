@@ -49,7 +49,7 @@ class StatusNotifierTray final : public Tray {
   bool watcher_present() const { return watcher_present_; }
 
  private:
-  StatusNotifierTray(TrayHandlers handlers, GDBusConnection* bus);
+  StatusNotifierTray(TrayHandlers handlers, ObjectPtr<GDBusConnection> bus);
   tl::expected<void, std::string> export_item();
   void register_with_watcher();
   void follow_theme();
@@ -61,12 +61,12 @@ class StatusNotifierTray final : public Tray {
                                    const gchar* interface, const gchar* property, GError** error,
                                    gpointer data);
 
-  GDBusConnection* bus_;
+  ObjectPtr<GDBusConnection> bus_;
   std::string bus_name_;
   guint object_id_ = 0;
   guint name_id_ = 0;
   guint watch_id_ = 0;
-  GObject* menu_server_ = nullptr;  // DbusmenuServer
+  ObjectPtr<GObject> menu_server_;  // DbusmenuServer
   PanelShade shade_;
   std::function<void(bool present)> on_watcher_;
   bool name_owned_ = false;

@@ -73,11 +73,11 @@ StatusIconTray::StatusIconTray(TrayHandlers handlers) : Tray(std::move(handlers)
   gtk_status_icon_set_tooltip_text(icon, tooltip.c_str());
   gtk_status_icon_set_title(icon, tooltip.c_str());
   G_GNUC_END_IGNORE_DEPRECATIONS
-  icon_ = G_OBJECT(icon);
+  icon_.reset(G_OBJECT(icon));
   update_image();
   // A tray that starts or changes later may bring other colours.
   g_signal_connect_swapped(
-      icon_, "notify::embedded",
+      icon_.get(), "notify::embedded",
       G_CALLBACK(+[](gpointer data) { static_cast<StatusIconTray*>(data)->update_image(); }), this);
   // So does a switch between a light and a dark theme.
   for (const char* signal :
@@ -91,9 +91,10 @@ StatusIconTray::StatusIconTray(TrayHandlers handlers) : Tray(std::move(handlers)
     static_cast<StatusIconTray*>(data)->on_button(*event);
     return FALSE;
   };
-  g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
-  g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
-  g_signal_connect(icon_, "popup-menu", G_CALLBACK(+[](GObject*, guint, guint, gpointer data) {
+  g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
+  g_signal_connect(icon_.get(), "popup-menu",
+                   G_CALLBACK(+[](GObject*, guint, guint, gpointer data) {
                      static_cast<StatusIconTray*>(data)->open_menu_at_pointer();
                    }),
                    this);
@@ -101,25 +102,23 @@ StatusIconTray::StatusIconTray(TrayHandlers handlers) : Tray(std::move(handlers)
 
 StatusIconTray::~StatusIconTray() {
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
-  g_signal_handlers_disconnect_by_data(icon_, this);
-  g_object_unref(icon_);
+  g_signal_handlers_disconnect_by_data(icon_.get(), this);
 }
 
 void StatusIconTray::update_image() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  auto* icon = status_icon(icon_);
+  auto* icon = status_icon(icon_.get());
   GdkScreen* screen = gtk_status_icon_get_screen(icon);
   const PanelShade shade = tray_announced_shade(screen).value_or(panel_shade());
   const int scale = std::max(1, gdk_window_get_scale_factor(gdk_screen_get_root_window(screen)));
-  GdkPixbuf* pixbuf = tray_pixbuf(shade, scale);
-  gtk_status_icon_set_from_pixbuf(icon, pixbuf);
-  g_object_unref(pixbuf);
+  const ObjectPtr<GdkPixbuf> pixbuf(tray_pixbuf(shade, scale));
+  gtk_status_icon_set_from_pixbuf(icon, pixbuf.get());
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 bool StatusIconTray::embedded() const {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  return gtk_status_icon_is_embedded(status_icon(icon_)) != FALSE;
+  return gtk_status_icon_is_embedded(status_icon(icon_.get())) != FALSE;
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
@@ -128,7 +127,8 @@ std::optional<geometry::PixelRect> StatusIconTray::icon_area() const {
   GdkScreen* screen = nullptr;
   GdkRectangle area{};
   GtkOrientation orientation{};
-  if (gtk_status_icon_get_geometry(status_icon(icon_), &screen, &area, &orientation) == FALSE) {
+  if (gtk_status_icon_get_geometry(status_icon(icon_.get()), &screen, &area, &orientation) ==
+      FALSE) {
     return std::nullopt;
   }
   G_GNUC_END_IGNORE_DEPRECATIONS

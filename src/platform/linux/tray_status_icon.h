@@ -28,7 +28,7 @@ class StatusIconTray final : public Tray {
   void on_button(const GdkEventButton& event);
   void update_image();
 
-  GObject* icon_;  // GtkStatusIcon, deprecated in GTK 3 but the only XEmbed icon
+  ObjectPtr<GObject> icon_;  // GtkStatusIcon, deprecated in GTK 3 but the only XEmbed icon
 };
 
 }  // namespace tobrin::platform

@@ -90,5 +90,45 @@ TEST(Utf8, RejectsMalformedSequences) {
   }
 }
 
+TEST(Utf8, DecodesOneScalarOrOneByteOfReplacement) {
+  struct Case {
+    std::string bytes;
+    std::size_t offset;
+    char32_t scalar;
+    std::size_t length;
+  };
+  for (const Case& c : {
+           Case{"a", 0, U'a', 1}, Case{"\xC3\xA9", 0, U'\u00E9', 2},
+           Case{"\xE2\x82\xAC", 0, U'\u20AC', 3}, Case{"\xF0\x9F\x98\x80", 0, U'\U0001F600', 4},
+           Case{"x\xEF\xBF\xBD", 1, U'\uFFFD', 3},  // a genuine U+FFFD
+           // A valid first sequence followed by one cut short by the end.
+           Case{"\xC3\xA9\xE2\x82", 0, U'\u00E9', 2}, Case{"\xC3\xA9\xF0\x9F\x98", 0, U'\u00E9', 2},
+           Case{"\xC3\xA9\xE2\x82", 2, U'\uFFFD', 1},
+           Case{"\xC0\xAF", 0, U'\uFFFD', 1},          // overlong
+           Case{"\xED\xA0\x80", 0, U'\uFFFD', 1},      // surrogate
+           Case{"\xF4\x90\x80\x80", 0, U'\uFFFD', 1},  // above U+10FFFF
+           Case{"\x80"
+                "a",
+                0, U'\uFFFD', 1},  // lone continuation
+           Case{"\xFF"
+                "z",
+                0, U'\uFFFD', 1},
+           Case{"\xE2\x82"
+                "a",
+                0, U'\uFFFD', 1},  // cut short before another
+       }) {
+    const Decoded decoded = decode_utf8_at(c.bytes, c.offset);
+    EXPECT_EQ(decoded.scalar, c.scalar) << testing::PrintToString(c.bytes) << " @" << c.offset;
+    EXPECT_EQ(decoded.length, c.length) << testing::PrintToString(c.bytes) << " @" << c.offset;
+  }
+  // Malformed bytes count one each; the round trip through append keeps text.
+  EXPECT_EQ(count_chars("a\xE2\x82\xC3\xA9"), 4U);
+  std::string out;
+  for (const char32_t scalar : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600'}) {
+    append_utf8(out, scalar);
+  }
+  EXPECT_EQ(out, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+}
+
 }  // namespace
 }  // namespace tobrin::text
