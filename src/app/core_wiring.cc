@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "core/app/app_config.h"
+#include "core/app/launch_request.h"
 #include "core/app/panel_window.h"
 #include "core/app/settings_window.h"
 #include "core/app/setup.h"
+#include "core/app/shortcut.h"
 #include "platform/app_dirs.h"
 #include "platform/window_shell.h"
 #include "tobrin/build_config.h"
@@ -55,9 +57,15 @@ tl::expected<void, std::string> DesktopCore::start() {
        .on_menu_item = [&app](std::string_view item) { on_menu_event(app, item); }});
 }
 
-void DesktopCore::on_second_instance() {
+void DesktopCore::on_second_instance(std::span<const std::string> args) {
   if (app_) {
-    app::on_second_instance(*app_);
+    on_launch_request(*app_, launch_request(args));
+  }
+}
+
+void DesktopCore::capture_now() {
+  if (app_) {
+    request_capture(*app_);
   }
 }
 

@@ -12,9 +12,12 @@ bool usable_shortcut(const App& app, std::string_view accelerator) {
 }
 
 void on_shortcut_event(App& app, const std::string& /*accelerator*/, platform::KeyState state) {
-  if (state != platform::KeyState::pressed) {
-    return;
+  if (state == platform::KeyState::pressed) {
+    request_capture(app);
   }
+}
+
+void request_capture(App& app) {
   if (app.capturing.exchange(true)) {
     return;
   }
