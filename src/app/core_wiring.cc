@@ -15,7 +15,10 @@
 namespace tobrin::app {
 
 DesktopCore::DesktopCore(LinuxDesktop& desktop)
-    : desktop_(desktop), store_(build::api_origin), services_(workspace_) {}
+    : desktop_(desktop),
+      store_(build::api_origin),
+      workspace_(&accessibility_),
+      services_(workspace_) {}
 
 DesktopCore::~DesktopCore() {
   desktop_.shell().set_command_surface(nullptr);

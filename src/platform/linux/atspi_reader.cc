@@ -360,4 +360,27 @@ AccessibilityReading AtspiAccessibilityReader::read_focused_selection() {
   return capture::read_selection(desktop_);
 }
 
+std::optional<AccessibleApplication> AtspiAccessibilityReader::active_application() {
+  const std::lock_guard lock(reading_);
+  if (!bus_.connect()) {
+    return std::nullopt;
+  }
+  const std::optional<ObjectRef> app = platform::active_application(bus_);
+  if (!app) {
+    return std::nullopt;
+  }
+  AccessibleApplication found{.name = {}, .pid = bus_.process_of(app->name)};
+  const VariantPtr reply = bus_.call(app->name, app->path, "org.freedesktop.DBus.Properties", "Get",
+                                     g_variant_new("(ss)", accessible_iface, "Name"), "(v)");
+  if (reply) {
+    GVariant* inner = nullptr;
+    g_variant_get(reply.get(), "(v)", &inner);
+    const VariantPtr value(inner);
+    if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) {
+      found.name = g_variant_get_string(value.get(), nullptr);
+    }
+  }
+  return found;
+}
+
 }  // namespace tobrin::platform
