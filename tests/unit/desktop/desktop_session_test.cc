@@ -53,7 +53,7 @@ TEST(DesktopSessionTest, VariablesDecideServerAndFamily) {
         .session_type = "tty",
         .current_desktop = "Hyprland",
         .sway_socket = ""},
-       {wayland, sway}},
+       {wayland, other}},  // its own configuration syntax, not sway's line
   };
   for (const auto& c : cases) {
     EXPECT_EQ(detect_session(c.variables), c.expected)
