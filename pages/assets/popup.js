@@ -472,14 +472,4 @@ document.addEventListener("keydown", (event) => {
 
 onNativeEvent("popup:open", open);
 onNativeEvent("session:changed", open);
-// A capture asked for while the program was starting (`--capture`) can be
-// presented before this page has loaded and heard its "popup:open".
-if (document.visibilityState === "visible") {
-  backend
-    .state()
-    .then((state) => {
-      if (state?.capture && generation === 0) open();
-    })
-    .catch(ignore);
-}
 reportHeight(root, (height) => backend.fit(height).catch(ignore));

@@ -13,6 +13,7 @@
 #include "app/desktop_program.h"
 #include "core/app/launch_request.h"
 #include "platform/linux/single_instance.h"
+#include "platform/window_shell.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::app {
@@ -68,7 +69,9 @@ int run(int argc, char** argv, platform::EmbeddedFiles pages) {
   }
   const std::vector<std::string> args(argv, argv + argc);
   if (launch_request(args) == LaunchRequest::capture) {
-    program.core().capture_now();
+    // The card page must hear the "popup:open" the capture ends with.
+    program.desktop().shell().when_page_loaded(platform::popup_window,
+                                               [&program] { program.core().capture_now(); });
   }
   return program.desktop().shell().run();
 }
