@@ -73,6 +73,12 @@ class WaylandTest(AppTestCase):
         wait_for_text(GLOSS)
         self.assertIsNone(app.poll())
 
+        # The settings window gives the line for sway's configuration.
+        self.assertEqual(subprocess.run([BIN], env=self.sway.env(self.home.env()), timeout=20,
+                                        stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL).returncode, 0)
+        wait_for_text(f"bindsym Ctrl+Shift+l exec {BIN} --capture")
+
     @staticmethod
     def end_app(process):
         if process.poll() is None:

@@ -102,6 +102,9 @@ void AppCommands::dispatch(std::string_view label, std::string_view name,
   } else if (name == "set_shortcut") {
     auto shortcut = string_argument(args, "shortcut");
     reply(shortcut ? set_shortcut_command(app, *shortcut) : tl::unexpected(shortcut.error()));
+  } else if (name == "answer_desktop_shortcut") {
+    auto agreed = bool_argument(args, "agreed");
+    reply(agreed ? answer_desktop_shortcut_command(app, *agreed) : tl::unexpected(agreed.error()));
   } else if (name == "set_start_on_login") {
     auto on = bool_argument(args, "on");
     reply(on ? set_start_on_login_command(app, *on) : tl::unexpected(on.error()));

@@ -21,6 +21,7 @@ constexpr std::array grants{
     Grant{"set_notebook", true, true, true},
     Grant{"get_settings", false, false, true},
     Grant{"set_shortcut", false, false, true},
+    Grant{"answer_desktop_shortcut", false, false, true},
     Grant{"set_start_on_login", false, false, true},
     Grant{"app_info", false, false, true},
     Grant{"accessibility", true, false, true},
