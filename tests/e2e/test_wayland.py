@@ -4,7 +4,7 @@ compositor's key binding runs), shown on the card and added."""
 import os
 import subprocess
 
-from tobrin_e2e import (BIN, EN, SELECTION_APP, AppTestCase, press, visible_windows,
+from tobrin_e2e import (BIN, EN, SELECTION_APP, AppTestCase, geometry, press, visible_windows,
                         wait_for_text, wait_until)
 from test_word import GLOSS, SENTENCE, added_words
 from wayland_session import SwaySession
@@ -59,6 +59,10 @@ class WaylandTest(AppTestCase):
         self.addCleanup(self.end_app, app)
         wait_for_text(GLOSS, limit=30)
         wait_for_text("Seen in Notes")
+        # Neither the selection's place nor the pointer is known: the card
+        # sits in the middle of the 1920 × 1080 display.
+        box = on_display(self.sway.display, lambda: geometry(visible_windows("Tobrin")[0]))
+        self.assertLess(abs(box["X"] + box["WIDTH"] / 2 - 960), 4, box)
         press("Add to Tobrin")
         wait_until(lambda: "ephemeral" in [w["headword"] for w in self.service.words(EN)], 15,
                    "the word in the notebook")
@@ -66,7 +70,8 @@ class WaylandTest(AppTestCase):
         self.assertEqual(notebook, EN)
         self.assertEqual(word["memo"], "Seen in Notes")
         self.assertEqual(word["meanings"][0]["examples"][0]["sentence"], SENTENCE)
-        wait_until(lambda: not visible_windows_on(self.sway.display), 10, "the card to close")
+        wait_until(lambda: not on_display(self.sway.display, lambda: visible_windows("Tobrin")), 10,
+                   "the card to close")
 
         # The running copy takes the next request; the launch itself ends.
         self.assertEqual(self.capture_launch(), 0)
@@ -86,10 +91,11 @@ class WaylandTest(AppTestCase):
             process.wait(timeout=10)
 
 
-def visible_windows_on(display):
+def on_display(display, look):
+    """`look` with the X11 tools pointed at `display` (XWayland)."""
     saved = os.environ.get("DISPLAY")
     os.environ["DISPLAY"] = display
     try:
-        return visible_windows("Tobrin")
+        return look()
     finally:
         os.environ["DISPLAY"] = saved

@@ -48,8 +48,9 @@ class SwaySession:
                "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
                "WLR_RENDERER": "pixman"}
         self.log = open(self.log_path, "w")
+        # XWayland may leave a core file where it runs: in the scratch folder.
         self.process = subprocess.Popen(command, env=env, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
+                                        stderr=subprocess.STDOUT, cwd=self.runtime)
         wait_until(lambda: os.path.exists(self.env_file) or self.process.poll() is not None, 20,
                    "sway and XWayland")
         if not os.path.exists(self.env_file):

@@ -97,7 +97,8 @@ std::optional<capture::ScreenRect> rect_of(GVariant* reply) {
 
 class DbusNode final : public AccessibleNode {
  public:
-  DbusNode(AtspiBus& bus, ObjectRef ref) : bus_(bus), ref_(std::move(ref)) {}
+  DbusNode(AtspiBus& bus, ObjectRef ref, bool screen_extents)
+      : bus_(bus), ref_(std::move(ref)), screen_extents_(screen_extents) {}
 
   bool is_password_field() override {
     VariantPtr reply = call(accessible_iface, "GetRole", nullptr, "(u)");
@@ -151,6 +152,9 @@ class DbusNode final : public AccessibleNode {
   }
 
   std::optional<capture::ScreenRect> range_extents(CharRange range) override {
+    if (!screen_extents_) {
+      return std::nullopt;
+    }
     VariantPtr reply = call(text_iface, "GetRangeExtents",
                             g_variant_new("(iiu)", clamp_offset(range.start),
                                           clamp_offset(range.end), coord_type_screen),
@@ -159,6 +163,9 @@ class DbusNode final : public AccessibleNode {
   }
 
   std::optional<capture::ScreenRect> character_extents(std::int64_t offset) override {
+    if (!screen_extents_) {
+      return std::nullopt;
+    }
     VariantPtr reply =
         call(text_iface, "GetCharacterExtents",
              g_variant_new("(iu)", clamp_offset(offset), coord_type_screen), "(iiii)");
@@ -217,11 +224,12 @@ class DbusNode final : public AccessibleNode {
     if (ref->name != ref_.name && bus_.process_of(ref->name) == getpid()) {
       return nullptr;
     }
-    return std::make_unique<DbusNode>(bus_, std::move(*ref));
+    return std::make_unique<DbusNode>(bus_, std::move(*ref), screen_extents_);
   }
 
   AtspiBus& bus_;
   ObjectRef ref_;
+  bool screen_extents_;
 };
 
 VariantPtr states_of(AtspiBus& bus, const ObjectRef& ref) {
@@ -282,7 +290,14 @@ void focused_by_walk(AtspiBus& bus, const ObjectRef& root, int& budget,
 
 // The application whose window is active: by the X11 window's process, or
 // else the one with an active top-level window. Never this program.
-std::optional<ObjectRef> active_application(AtspiBus& bus) {
+struct ActiveApplication {
+  ObjectRef root;
+  // Found through an X11 window: its extents are on the screen. A native
+  // Wayland application's are relative to its own window.
+  bool x11 = false;
+};
+
+std::optional<ActiveApplication> active_application(AtspiBus& bus) {
   std::optional<pid_t> pid;
   if (const x11::DisplayPtr display = x11::open_display()) {
     if (const auto window = x11::active_window(display.get())) {
@@ -299,14 +314,14 @@ std::optional<ObjectRef> active_application(AtspiBus& bus) {
     }
     if (pid) {
       if (*app_pid == *pid) {
-        return std::move(app);
+        return ActiveApplication{std::move(app), true};
       }
       continue;
     }
     for (const ObjectRef& window : children_of(bus, app)) {
       const VariantPtr states = states_of(bus, window);
       if (state_set_has(states.get(), state_active)) {
-        return std::move(app);
+        return ActiveApplication{std::move(app), false};
       }
     }
   }
@@ -324,10 +339,11 @@ std::vector<std::unique_ptr<AccessibleNode>> AtspiDesktop::focused_nodes() {
   if (!bus_.connect()) {
     return nodes;
   }
-  const std::optional<ObjectRef> app = active_application(bus_);
-  if (!app) {
+  const std::optional<ActiveApplication> active = active_application(bus_);
+  if (!active) {
     return nodes;
   }
+  const ObjectRef* app = &active->root;
   std::optional<std::vector<ObjectRef>> focused = focused_by_collection(bus_, *app);
   if (!focused || focused->empty()) {
     // Applications without Collection on their root: try each window.
@@ -348,7 +364,7 @@ std::vector<std::unique_ptr<AccessibleNode>> AtspiDesktop::focused_nodes() {
     }
   }
   for (ObjectRef& ref : *focused) {
-    nodes.push_back(std::make_unique<DbusNode>(bus_, std::move(ref)));
+    nodes.push_back(std::make_unique<DbusNode>(bus_, std::move(ref), active->x11));
   }
   return nodes;
 }
@@ -365,10 +381,11 @@ std::optional<AccessibleApplication> AtspiAccessibilityReader::active_applicatio
   if (!bus_.connect()) {
     return std::nullopt;
   }
-  const std::optional<ObjectRef> app = platform::active_application(bus_);
-  if (!app) {
+  const std::optional<ActiveApplication> active = platform::active_application(bus_);
+  if (!active) {
     return std::nullopt;
   }
+  const ObjectRef* app = &active->root;
   AccessibleApplication found{.name = {}, .pid = bus_.process_of(app->name)};
   const VariantPtr reply = bus_.call(app->name, app->path, "org.freedesktop.DBus.Properties", "Get",
                                      g_variant_new("(ss)", accessible_iface, "Name"), "(v)");
