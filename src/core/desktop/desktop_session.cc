@@ -106,9 +106,9 @@ std::optional<Chord> parse_chord(std::string_view accelerator) {
 
 DesktopSession detect_session(const SessionVariables& variables) {
   DesktopSession session;
-  if (same_text(variables.session_type, "wayland")) {
-    session.server = DisplayServer::wayland;
-  } else if (!same_text(variables.session_type, "x11") && !variables.wayland_display.empty()) {
+  const bool said_wayland = same_text(variables.session_type, "wayland");
+  const bool said_x11 = same_text(variables.session_type, "x11");
+  if (said_wayland || (!said_x11 && !variables.wayland_display.empty())) {
     session.server = DisplayServer::wayland;
   }
   std::string_view names = variables.current_desktop;

@@ -68,7 +68,7 @@ std::string path_element(std::string_view id) {
 GnomeCustomShortcut::GnomeCustomShortcut(std::string_view id, std::string name)
     : path_(std::string(list_path) + path_element(id) + "/"), name_(std::move(name)) {}
 
-bool GnomeCustomShortcut::available() const {
+bool GnomeCustomShortcut::available() {
   return schema_installed(media_keys_schema) && schema_installed(entry_schema);
 }
 

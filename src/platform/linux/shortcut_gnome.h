@@ -18,8 +18,8 @@ class GnomeCustomShortcut {
   // list it as.
   GnomeCustomShortcut(std::string_view id, std::string name);
 
-  // False also where GNOME's schema is not installed.
-  bool available() const;
+  // False where GNOME's schema is not installed.
+  static bool available();
   // Whether the entry is in the list (the user agreed earlier).
   bool present() const;
   // Adds the entry (or updates it): `binding` in GNOME's form
