@@ -47,6 +47,7 @@ export const backend = Object.freeze({
   openSettings: () => invoke("open_settings"),
   getSettings: () => invoke("get_settings"),
   setShortcut: (shortcut) => invoke("set_shortcut", { shortcut }),
+  answerDesktopShortcut: (agreed) => invoke("answer_desktop_shortcut", { agreed }),
   setStartOnLogin: (on) => invoke("set_start_on_login", { on }),
   appInfo: () => invoke("app_info"),
   recent: () => invoke("recent"),

@@ -165,7 +165,54 @@ function shortcutSection(settings) {
   return section("shortcut", "Shortcut", [
     row([el("div", { class: "grow", text: "Add the selected word" }), keys, change]),
     note,
+    ...desktopShortcut(settings.shortcutSetup),
   ]);
+}
+
+// Where the desktop, not Tobrin, listens for the shortcut (Wayland): how it
+// is set up there.
+function desktopShortcut(setup) {
+  const mechanism = setup?.mechanism ?? "x11";
+  if (mechanism === "x11") return [];
+  if (mechanism === "portal" || mechanism === "kde") {
+    return [el("p", { class: "dim", text: "Your desktop listens for the shortcut and tells Tobrin." })];
+  }
+  if (mechanism === "compositor") {
+    return [
+      el("p", { class: "dim", text: "Add this line to your sway configuration, then reload it:" }),
+      el("code", { class: "command", text: setup.instructions ?? "" }),
+    ];
+  }
+  if (mechanism === "gnome") {
+    const note = el("p", { class: "note" });
+    const answer = button(setup.agreed ? "Remove from GNOME" : "Add to GNOME");
+    answer.addEventListener("click", () => {
+      answer.disabled = true;
+      backend.answerDesktopShortcut(!setup.agreed).catch(() => {
+        answer.disabled = false;
+        setNote(note, "GNOME's keyboard settings could not be changed. Try again.", true);
+      });
+    });
+    return [
+      row([
+        el("p", {
+          class: "grow dim",
+          text: setup.agreed
+            ? "GNOME runs Tobrin when you press the shortcut: it is in GNOME's keyboard shortcuts."
+            : "GNOME listens for shortcuts itself. Add this one to GNOME's keyboard shortcuts so that it works in every app.",
+        }),
+        answer,
+      ]),
+      note,
+    ];
+  }
+  return [
+    el("p", {
+      class: "dim",
+      text: "Your desktop listens for shortcuts itself. In its keyboard settings, add a custom shortcut with the keys above that runs:",
+    }),
+    el("code", { class: "command", text: setup.instructions ?? "" }),
+  ];
 }
 
 function readingSection(state) {

@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "core/app/app_config.h"
+#include "core/app/launch_request.h"
 #include "core/app/panel_window.h"
 #include "core/app/settings_window.h"
 #include "core/app/setup.h"
+#include "core/app/shortcut.h"
 #include "core/ports/app_dirs.h"
 #include "core/ports/window_shell.h"
 #include "tobrin/build_config.h"
@@ -13,7 +15,10 @@
 namespace tobrin::app {
 
 DesktopCore::DesktopCore(LinuxDesktop& desktop)
-    : desktop_(desktop), store_(build::api_origin), services_(workspace_) {}
+    : desktop_(desktop),
+      store_(build::api_origin),
+      workspace_(&accessibility_),
+      services_(workspace_) {}
 
 DesktopCore::~DesktopCore() {
   desktop_.shell().set_command_surface(nullptr);
@@ -31,8 +36,10 @@ tl::expected<void, std::string> DesktopCore::start() {
   // entry itself, so the name can be taken first.
   services_bus_ = std::make_unique<platform::DbusServicesEntry>(services_);
 
+  AppConfig config = AppConfig::from_build();
+  config.centre_card_without_anchor = desktop_.session().server == desktop::DisplayServer::wayland;
   auto made = run_setup_step(
-      {.config = AppConfig::from_build(),
+      {.config = std::move(config),
        .platform = {desktop_.shell(), desktop_.events(), desktop_.url_opener(), desktop_.hotkeys(),
                     desktop_.login_item(), workspace_, accessibility_, clipboard_},
        .runtime = runtime_,
@@ -55,9 +62,15 @@ tl::expected<void, std::string> DesktopCore::start() {
        .on_menu_item = [&app](std::string_view item) { on_menu_event(app, item); }});
 }
 
-void DesktopCore::on_second_instance() {
+void DesktopCore::on_second_instance(std::span<const std::string> args) {
   if (app_) {
-    app::on_second_instance(*app_);
+    on_launch_request(*app_, launch_request(args));
+  }
+}
+
+void DesktopCore::capture_now() {
+  if (app_) {
+    request_capture(*app_);
   }
 }
 

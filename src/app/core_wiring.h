@@ -7,6 +7,7 @@
 #include <tl/expected.hpp>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,11 @@ class DesktopCore {
   // stops the start.
   tl::expected<void, std::string> start();
 
-  // A later launch of the program.
-  void on_second_instance();
+  // A later launch of the program, with its arguments.
+  void on_second_instance(std::span<const std::string> args);
+  // What a shortcut press does, asked for by the launch itself
+  // (`tobrin --capture` while no copy ran).
+  void capture_now();
   // Close requests of the settings window, focus lost by popup and panel.
   void on_window_event(std::string_view label, platform::WindowEvent event);
 

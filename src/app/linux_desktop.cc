@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/linux/session_kind_linux.h"
 #include "platform/linux/x11_focus.h"
 #include "tobrin/build_config.h"
 
@@ -14,11 +15,30 @@ namespace {
 // reason the card opens (it then opens on the server's current time).
 constexpr std::uint32_t press_time_validity_ms = 10'000;
 
+// What the desktop runs on the shortcut in a Wayland session.
+std::unique_ptr<platform::WaylandHotkeys> desktop_shortcut(const desktop::DesktopSession& session) {
+  if (session.server != desktop::DisplayServer::wayland) {
+    return nullptr;
+  }
+  const auto mechanism = desktop::fallback_mechanism(session);
+  const auto executable = platform::running_executable();
+  const std::string command =
+      platform::capture_command_line(executable ? executable->string() : std::string("tobrin"));
+  auto gnome =
+      mechanism == desktop::ShortcutMechanism::gnome_custom
+          ? std::make_unique<platform::GnomeCustomShortcut>(
+                build::bundle_id, std::string(build::product_name) + ": add the selected word")
+          : nullptr;
+  return std::make_unique<platform::WaylandHotkeys>(mechanism, command, std::move(gnome));
+}
+
 }  // namespace
 
 LinuxDesktop::LinuxDesktop(platform::EmbeddedFiles pages, bool development_build)
-    : login_item_(platform::autostart_directory(), platform::running_executable(),
+    : session_(platform::current_desktop_session()),
+      login_item_(platform::autostart_directory(), platform::running_executable(),
                   std::string(build::bundle_id), development_build),
+      wayland_hotkeys_(desktop_shortcut(session_)),
       shell_(platform::GtkWindowShellOptions{
           .pages = pages,
           .developer_extras = development_build,
@@ -36,8 +56,16 @@ LinuxDesktop::LinuxDesktop(platform::EmbeddedFiles pages, bool development_build
               return std::nullopt;
             }
             return pressed;
-          }}),
+          },
+          .pointer_readable = session_.server != desktop::DisplayServer::wayland}),
       events_(shell_) {}
+
+ports::Hotkeys& LinuxDesktop::hotkeys() {
+  if (wayland_hotkeys_) {
+    return *wayland_hotkeys_;
+  }
+  return hotkeys_;
+}
 
 tl::expected<void, std::string> LinuxDesktop::create_tray(platform::TrayHandlers handlers) {
   if (tray_) {

@@ -6,8 +6,10 @@
 
 #include <memory>
 
+#include "core/desktop/desktop_session.h"
 #include "platform/linux/embedded_files.h"
 #include "platform/linux/gtk_window_shell.h"
+#include "platform/linux/hotkeys_wayland.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/login_item_xdg.h"
 #include "platform/linux/tray.h"
@@ -25,7 +27,9 @@ class LinuxDesktop {
   ports::EventSink& events() { return events_; }
   ports::UrlOpener& url_opener() { return url_opener_; }
   ports::LoginItem& login_item() { return login_item_; }
-  platform::X11Hotkeys& hotkeys() { return hotkeys_; }
+  // The X11 grab, or in a Wayland session the desktop's own shortcut.
+  ports::Hotkeys& hotkeys();
+  const desktop::DesktopSession& session() const { return session_; }
 
   // Setup step: the hidden panel window.
   ports::WindowResult create_panel_window() { return shell_.create_panel_window(); }
@@ -35,9 +39,11 @@ class LinuxDesktop {
   platform::Tray* tray() { return tray_ ? &tray_->current() : nullptr; }
 
  private:
+  desktop::DesktopSession session_;
   platform::XdgUrlOpener url_opener_;
   platform::XdgLoginItem login_item_;
   platform::X11Hotkeys hotkeys_;
+  std::unique_ptr<platform::WaylandHotkeys> wayland_hotkeys_;
   platform::GtkWindowShell shell_;
   platform::WebKitEventSink events_;
   std::unique_ptr<platform::DesktopTray> tray_;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/desktop_program.h"
+#include "core/app/launch_request.h"
+#include "core/ports/window_shell.h"
 #include "platform/linux/single_instance.h"
 #include "tobrin/build_config.h"
 
@@ -59,11 +61,17 @@ int run(int argc, char** argv, platform::EmbeddedFiles pages) {
   g_set_application_name(std::string(build::product_name).c_str());
   gtk_window_set_default_icon_name(build::bundle_id.data());
   DesktopProgram program(pages);
-  guard->listen([&program](const platform::InstanceMessage& /*launch*/) {
-    program.core().on_second_instance();
+  guard->listen([&program](const platform::InstanceMessage& launch) {
+    program.core().on_second_instance(launch.args);
   });
   if (auto ready = program.start(); !ready) {
     return fail(ready.error());
+  }
+  const std::vector<std::string> args(argv, argv + argc);
+  if (launch_request(args) == LaunchRequest::capture) {
+    // The card page must hear the "popup:open" the capture ends with.
+    program.desktop().shell().when_page_loaded(ports::popup_window,
+                                               [&program] { program.core().capture_now(); });
   }
   return program.desktop().shell().run();
 }

@@ -155,15 +155,15 @@ class App:
         self.log_path = log_path
         self.process = None
 
-    def start(self):
+    def start(self, *args):
         self.log = open(self.log_path, "a")
-        self.process = subprocess.Popen([BIN], env=self.home.env(), stdout=self.log,
+        self.process = subprocess.Popen([BIN, *args], env=self.home.env(), stdout=self.log,
                                         stderr=subprocess.STDOUT)
         return self
 
-    def launch_again(self):
+    def launch_again(self, *args):
         """A second launch; answers its exit status."""
-        return subprocess.run([BIN], env=self.home.env(), timeout=20,
+        return subprocess.run([BIN, *args], env=self.home.env(), timeout=20,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
 
     def wait_exit(self, limit=15):
@@ -357,11 +357,11 @@ class AppTestCase(unittest.TestCase):
         clear_stored_session()
         shutil.rmtree(self.scratch, ignore_errors=True)
 
-    def start_app(self, home=None):
+    def start_app(self, home=None, args=()):
         home = home or self.home
         log = os.path.join(ARTIFACTS, f"{self.id().split('.')[-1]}.log")
         os.makedirs(ARTIFACTS, exist_ok=True)
-        app = App(home, log).start()
+        app = App(home, log).start(*args)
         self.apps.append(app)
         return app
 

@@ -26,6 +26,19 @@ bool FakeHotkeys::unregister_shortcut(std::string_view accelerator) {
   return ok;
 }
 
+bool FakeHotkeys::answer_desktop_shortcut(std::string_view accelerator, bool agreed) {
+  bool ok = false;
+  {
+    const std::lock_guard held(mutex_);
+    ok = setup_.needs_agreement;
+    if (ok) {
+      setup_.agreed = agreed;
+    }
+  }
+  record({{"hotkey", "answer"}, {"accelerator", std::string(accelerator)}, {"agreed", agreed}});
+  return ok;
+}
+
 bool FakeHotkeys::fire(const std::string& accelerator, ports::KeyState state) {
   ports::HotkeyHandler handler;
   {

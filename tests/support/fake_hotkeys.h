@@ -20,6 +20,18 @@ class FakeHotkeys final : public ports::Hotkeys, public RecordingFake {
   }
   bool register_shortcut(std::string_view accelerator) override;
   bool unregister_shortcut(std::string_view accelerator) override;
+  ports::ShortcutSetup setup() override {
+    const std::lock_guard held(mutex_);
+    return setup_;
+  }
+  // Recorded as {"hotkey":"answer","accelerator":A,"agreed":BOOL}; succeeds
+  // only where the setup needs an agreement, which then follows the answer.
+  bool answer_desktop_shortcut(std::string_view accelerator, bool agreed) override;
+
+  void set_setup(ports::ShortcutSetup setup) {
+    const std::lock_guard held(mutex_);
+    setup_ = std::move(setup);
+  }
 
   void mark_taken(std::string accelerator) {
     const std::lock_guard held(mutex_);
@@ -37,6 +49,7 @@ class FakeHotkeys final : public ports::Hotkeys, public RecordingFake {
   ports::HotkeyHandler handler_;
   std::set<std::string> registered_;
   std::set<std::string> taken_;
+  ports::ShortcutSetup setup_;
 };
 
 }  // namespace tobrin::testing

@@ -23,6 +23,11 @@ struct AppConfig {
   // systems without such a gate (Linux), where open_accessibility_settings
   // then has nothing to open.
   std::optional<std::string> accessibility_settings_url;
+  // Where neither the selection's bounds nor the pointer can be read (a
+  // Wayland session: native windows' extents are their own, the pointer is
+  // hidden from X11 clients), the card opens in the middle of the main
+  // display instead of where it was last.
+  bool centre_card_without_anchor = false;
 
   // The values of this build (tobrin/build_config.h).
   static AppConfig from_build();

@@ -66,7 +66,10 @@ void present_card(App& app, const capture::Capture& capture) {
       scale = windows.main_display_scale();
     }
   }
-  const auto anchor = geometry::popup_anchor(capture.bounds, pointer, scale);
+  auto anchor = geometry::popup_anchor(capture.bounds, pointer, scale);
+  if (!anchor && app.config.centre_card_without_anchor) {
+    anchor = geometry::centre_anchor(displays_in_points(windows));
+  }
   if (anchor) {
     place_card(app, *anchor);
   }

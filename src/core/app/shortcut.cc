@@ -13,9 +13,12 @@ bool usable_shortcut(const App& app, std::string_view accelerator) {
 }
 
 void on_shortcut_event(App& app, const std::string& /*accelerator*/, ports::KeyState state) {
-  if (state != ports::KeyState::pressed) {
-    return;
+  if (state == ports::KeyState::pressed) {
+    request_capture(app);
   }
+}
+
+void request_capture(App& app) {
   if (app.capturing.exchange(true)) {
     return;
   }

@@ -13,9 +13,14 @@ namespace tobrin::app {
 // shortcut it would start a capture at every copy, its own included.
 bool usable_shortcut(const App& app, std::string_view accelerator);
 
-// The hotkey facility's one handler. A press starts a detached thread that
-// runs capture_selection; a release does nothing, and so does a press while
-// a capture is still running (its copy keystroke may be what fired).
+// What one shortcut press does, also asked for from outside (`--capture`, a
+// desktop's own binding): a detached thread that runs capture_selection,
+// nothing while a capture is still running (its copy keystroke may be what
+// fired).
+void request_capture(App& app);
+
+// The hotkey facility's one handler: a press is request_capture, a release
+// does nothing.
 void on_shortcut_event(App& app, const std::string& accelerator, ports::KeyState state);
 
 // Registers the requested combination before releasing the saved one, so a

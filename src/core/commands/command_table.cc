@@ -102,6 +102,8 @@ const std::vector<CommandRow>& rows() {
       row("set_notebook", every_window, arguments(Text{"notebookId"}), set_notebook_command),
       row("get_settings", settings_caller, arguments(), get_settings_command),
       row("set_shortcut", settings_caller, arguments(Text{"shortcut"}), set_shortcut_command),
+      row("answer_desktop_shortcut", settings_caller, arguments(Flag{"agreed"}),
+          answer_desktop_shortcut_command),
       row("set_start_on_login", settings_caller, arguments(Flag{"on"}), set_start_on_login_command),
       row("app_info", settings_caller, arguments(), app_info_command),
       row("accessibility", popup_caller | settings_caller, arguments(Flag{"request"}),

@@ -10,6 +10,16 @@
 namespace tobrin::commands {
 namespace {
 
+nlohmann::ordered_json setup_json(const ports::ShortcutSetup& setup) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["mechanism"] = setup.mechanism;
+  out["instructions"] =
+      setup.instructions ? nlohmann::ordered_json(*setup.instructions) : nlohmann::ordered_json();
+  out["needsAgreement"] = setup.needs_agreement;
+  out["agreed"] = setup.agreed;
+  return out;
+}
+
 CommandResult saved_or_error(const tl::expected<settings::Settings, std::string>& saved) {
   if (!saved) {
     return tl::unexpected(saved.error());
@@ -28,7 +38,20 @@ CommandResult get_settings_command(app::App& app) {
   out["shortcut"] = current->shortcut;
   out["startOnLogin"] = current->start_on_login;
   out["developmentBuild"] = app.config.development_build;
+  out["shortcutSetup"] = setup_json(app.platform.hotkeys.setup());
   return out;
+}
+
+CommandResult answer_desktop_shortcut_command(app::App& app, bool agreed) {
+  auto current = app.state.current_settings.snapshot();
+  if (!current) {
+    return tl::unexpected(std::string("lock"));
+  }
+  if (!app.platform.hotkeys.answer_desktop_shortcut(current->shortcut, agreed)) {
+    return tl::unexpected(std::string("error"));
+  }
+  app.platform.events.emit("settings:changed");
+  return setup_json(app.platform.hotkeys.setup());
 }
 
 CommandResult set_shortcut_command(app::App& app, const std::string& shortcut) {

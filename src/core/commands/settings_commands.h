@@ -9,8 +9,16 @@
 
 namespace tobrin::commands {
 
-// {"shortcut","startOnLogin","developmentBuild"}; "lock" when poisoned.
+// {"shortcut","startOnLogin","developmentBuild","shortcutSetup"}; "lock"
+// when poisoned. shortcutSetup: {"mechanism","instructions","needsAgreement",
+// "agreed"}, how the desktop carries the shortcut.
 CommandResult get_settings_command(app::App& app);
+
+// The user's answer where the desktop's own shortcut waits for one (GNOME):
+// write it for the saved combination, or remove it. Answers the new
+// shortcutSetup and sends "settings:changed"; "error" when the desktop's
+// settings refused or nothing waits for an answer.
+CommandResult answer_desktop_shortcut_command(app::App& app, bool agreed);
 
 // Registers the new combination before releasing the old one, then saves
 // it and sends "settings:changed". The same string again answers at once.

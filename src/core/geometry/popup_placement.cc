@@ -19,6 +19,13 @@ std::optional<Anchor> popup_anchor(const std::optional<Rect>& bounds,
   return Anchor{{pointer->x / scale, pointer->y / scale, 0, 0}, AnchorMode::pointer};
 }
 
+std::optional<Anchor> centre_anchor(std::span<const Display> displays) {
+  if (displays.empty()) {
+    return std::nullopt;
+  }
+  return Anchor{displays.front().work_area, AnchorMode::centre};
+}
+
 double popup_start_height(const std::optional<double>& present_height) {
   if (present_height && *present_height >= popup_min_height) {
     return std::fmin(*present_height, popup_max_height);
@@ -39,6 +46,13 @@ std::optional<PopupPlacement> place_popup(std::span<const Display> displays, con
   const double height = std::fmin(popup_start_height(present_height), area.height);
 
   const Rect& a = anchor.rect;
+  if (anchor.mode == AnchorMode::centre) {
+    const double cx = a.x + a.width / 2;
+    const double cy = a.y + a.height / 2;
+    const double x = std::fmax(std::fmin(cx - width / 2, right - width), area.x);
+    const double y = std::fmax(std::fmin(cy - height / 2, bottom - height), area.y);
+    return PopupPlacement{*display, {x, y, width, height}, false};
+  }
   double x = a.x;
   if (anchor.mode == AnchorMode::pointer) {
     x = a.x + a.width + popup_gap;

@@ -21,7 +21,9 @@ inline constexpr double popup_margin = 8;
 // A card more than this far from its stored position was moved by the user.
 inline constexpr double popup_moved_threshold = 2;
 
-enum class AnchorMode { selection, pointer };
+// centre: the card in the middle of the anchor rectangle (a display's work
+// area), where neither the selection nor the pointer can be placed against.
+enum class AnchorMode { selection, pointer, centre };
 
 struct Anchor {
   Rect rect;
@@ -51,6 +53,12 @@ using PopupPlacementSlot = Guarded<std::optional<PopupPlacement>>;
 // display's scale (1 when it is unknown or not a positive finite number). nullopt when
 // there are no bounds and the pointer cannot be read: the card then opens
 // where it was last, unplaced.
+// The anchor where there are no bounds and no pointer (a Wayland session:
+// native applications' bounds are relative to their window and the pointer
+// is not readable): the centre of the first display's work area, the main
+// one. nullopt without displays.
+std::optional<Anchor> centre_anchor(std::span<const Display> displays);
+
 std::optional<Anchor> popup_anchor(const std::optional<Rect>& bounds,
                                    const std::optional<PixelPoint>& pointer,
                                    const std::optional<double>& main_scale);

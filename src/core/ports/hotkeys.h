@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,21 @@ namespace tobrin::ports {
 enum class KeyState { pressed, released };
 
 using HotkeyHandler = std::function<void(const std::string& accelerator, KeyState state)>;
+
+// How the desktop carries the shortcut, as the settings window tells it.
+struct ShortcutSetup {
+  // "x11" (a grab of the program's own), "portal", "kde", "gnome" (a custom
+  // shortcut in GNOME's settings), "compositor" (a line in its
+  // configuration) or "manual" (the desktop's keyboard settings by hand).
+  std::string mechanism = "x11";
+  // compositor: the configuration line; manual: the command to bind.
+  std::optional<std::string> instructions;
+  // gnome: the custom shortcut is written only once the user agrees.
+  bool needs_agreement = false;
+  bool agreed = false;
+
+  bool operator==(const ShortcutSetup&) const = default;
+};
 
 class Hotkeys {
  public:
@@ -21,6 +37,15 @@ class Hotkeys {
   // someone else.
   virtual bool register_shortcut(std::string_view accelerator) = 0;
   virtual bool unregister_shortcut(std::string_view accelerator) = 0;
+
+  // A global grab of the program's own unless the desktop carries it.
+  virtual ShortcutSetup setup() { return {}; }
+  // The user's answer where the desktop's own shortcut needs one: write it
+  // for `accelerator` (true) or remove it (false). False when it failed or
+  // nothing needs an answer.
+  virtual bool answer_desktop_shortcut(std::string_view /*accelerator*/, bool /*agreed*/) {
+    return false;
+  }
 };
 
 }  // namespace tobrin::ports

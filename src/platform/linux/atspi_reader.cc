@@ -94,7 +94,8 @@ std::optional<geometry::Rect> rect_of(GVariant* reply) {
 
 class DbusNode final : public ports::AccessibleNode {
  public:
-  DbusNode(AtspiBus& bus, ObjectRef ref) : bus_(bus), ref_(std::move(ref)) {}
+  DbusNode(AtspiBus& bus, ObjectRef ref, bool screen_extents)
+      : bus_(bus), ref_(std::move(ref)), screen_extents_(screen_extents) {}
 
   bool is_password_field() override {
     VariantPtr reply = call(accessible_iface, "GetRole", nullptr, "(u)");
@@ -148,6 +149,9 @@ class DbusNode final : public ports::AccessibleNode {
   }
 
   std::optional<geometry::Rect> range_extents(ports::CharRange range) override {
+    if (!screen_extents_) {
+      return std::nullopt;
+    }
     VariantPtr reply = call(text_iface, "GetRangeExtents",
                             g_variant_new("(iiu)", clamp_offset(range.start),
                                           clamp_offset(range.end), coord_type_screen),
@@ -156,6 +160,9 @@ class DbusNode final : public ports::AccessibleNode {
   }
 
   std::optional<geometry::Rect> character_extents(std::int64_t offset) override {
+    if (!screen_extents_) {
+      return std::nullopt;
+    }
     VariantPtr reply =
         call(text_iface, "GetCharacterExtents",
              g_variant_new("(iu)", clamp_offset(offset), coord_type_screen), "(iiii)");
@@ -214,11 +221,12 @@ class DbusNode final : public ports::AccessibleNode {
     if (ref->name != ref_.name && bus_.process_of(ref->name) == getpid()) {
       return nullptr;
     }
-    return std::make_unique<DbusNode>(bus_, std::move(*ref));
+    return std::make_unique<DbusNode>(bus_, std::move(*ref), screen_extents_);
   }
 
   AtspiBus& bus_;
   ObjectRef ref_;
+  bool screen_extents_;
 };
 
 VariantPtr states_of(AtspiBus& bus, const ObjectRef& ref) {
@@ -279,7 +287,14 @@ void focused_by_walk(AtspiBus& bus, const ObjectRef& root, int& budget,
 
 // The application whose window is active: by the X11 window's process, or
 // else the one with an active top-level window. Never this program.
-std::optional<ObjectRef> active_application(AtspiBus& bus) {
+struct ActiveApplication {
+  ObjectRef root;
+  // Found through an X11 window: its extents are on the screen. A native
+  // Wayland application's are relative to its own window.
+  bool x11 = false;
+};
+
+std::optional<ActiveApplication> active_application(AtspiBus& bus) {
   std::optional<pid_t> pid;
   if (const x11::DisplayPtr display = x11::open_display()) {
     if (const auto window = x11::active_window(display.get())) {
@@ -296,14 +311,14 @@ std::optional<ObjectRef> active_application(AtspiBus& bus) {
     }
     if (pid) {
       if (*app_pid == *pid) {
-        return std::move(app);
+        return ActiveApplication{std::move(app), true};
       }
       continue;
     }
     for (const ObjectRef& window : children_of(bus, app)) {
       const VariantPtr states = states_of(bus, window);
       if (state_set_has(states.get(), state_active)) {
-        return std::move(app);
+        return ActiveApplication{std::move(app), false};
       }
     }
   }
@@ -321,10 +336,11 @@ std::vector<std::unique_ptr<ports::AccessibleNode>> AtspiDesktop::focused_nodes(
   if (!bus_.connect()) {
     return nodes;
   }
-  const std::optional<ObjectRef> app = active_application(bus_);
-  if (!app) {
+  const std::optional<ActiveApplication> active = active_application(bus_);
+  if (!active) {
     return nodes;
   }
+  const ObjectRef* app = &active->root;
   std::optional<std::vector<ObjectRef>> focused = focused_by_collection(bus_, *app);
   if (!focused || focused->empty()) {
     // Applications without Collection on their root: try each window.
@@ -345,7 +361,7 @@ std::vector<std::unique_ptr<ports::AccessibleNode>> AtspiDesktop::focused_nodes(
     }
   }
   for (ObjectRef& ref : *focused) {
-    nodes.push_back(std::make_unique<DbusNode>(bus_, std::move(ref)));
+    nodes.push_back(std::make_unique<DbusNode>(bus_, std::move(ref), active->x11));
   }
   return nodes;
 }
@@ -355,6 +371,30 @@ AtspiAccessibilityReader::AtspiAccessibilityReader() = default;
 ports::AccessibilityReading AtspiAccessibilityReader::read_focused_selection() {
   const std::lock_guard lock(reading_);
   return capture::read_selection(desktop_);
+}
+
+std::optional<AccessibleApplication> AtspiAccessibilityReader::active_application() {
+  const std::lock_guard lock(reading_);
+  if (!bus_.connect()) {
+    return std::nullopt;
+  }
+  const std::optional<ActiveApplication> active = platform::active_application(bus_);
+  if (!active) {
+    return std::nullopt;
+  }
+  const ObjectRef* app = &active->root;
+  AccessibleApplication found{.name = {}, .pid = bus_.process_of(app->name)};
+  const VariantPtr reply = bus_.call(app->name, app->path, "org.freedesktop.DBus.Properties", "Get",
+                                     g_variant_new("(ss)", accessible_iface, "Name"), "(v)");
+  if (reply) {
+    GVariant* inner = nullptr;
+    g_variant_get(reply.get(), "(v)", &inner);
+    const VariantPtr value(inner);
+    if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) {
+      found.name = g_variant_get_string(value.get(), nullptr);
+    }
+  }
+  return found;
 }
 
 }  // namespace tobrin::platform

@@ -2,8 +2,12 @@
 // connection of its own (see docs/capture-linux.md for why not libatspi).
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "core/ports/accessible_node.h"
 #include "core/ports/selection_sources.h"
@@ -24,10 +28,20 @@ class AtspiDesktop final : public ports::AccessibilityDesktop {
   AtspiBus& bus_;
 };
 
+// An application as the accessibility bus knows it.
+struct AccessibleApplication {
+  std::string name;  // its root accessible's name (GTK: the application name)
+  std::optional<pid_t> pid;
+};
+
 class AtspiAccessibilityReader final : public ports::AccessibilityReader {
  public:
   AtspiAccessibilityReader();
   ports::AccessibilityReading read_focused_selection() override;
+  // The application with an active window, never this program: where no X11
+  // window is active (a native Wayland application has the focus) the bus
+  // still knows it.
+  std::optional<AccessibleApplication> active_application();
 
  private:
   AccessibilitySwitch switch_;

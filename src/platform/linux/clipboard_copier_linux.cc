@@ -7,6 +7,7 @@
 #include "core/text/captured_text.h"
 #include "core/text/utf8.h"
 #include "platform/linux/accelerator_x11.h"
+#include "platform/linux/session_kind_linux.h"
 #include "platform/linux/terminal_windows.h"
 #include "platform/linux/x11_active_window.h"
 #include "platform/linux/x11_copy_keyboard.h"
@@ -49,6 +50,11 @@ std::optional<std::string> LinuxClipboardCopier::copy_selection_via_clipboard() 
     return std::nullopt;
   }
   const std::optional<x11::ActiveWindow> window = x11::active_window(display.get());
+  // A native Wayland application has the focus: an X11 keystroke would go
+  // to whichever XWayland window the X server still counts as focused.
+  if (!window && current_desktop_session().server == desktop::DisplayServer::wayland) {
+    return std::nullopt;
+  }
 
   const CopyKeys keys =
       window ? copy_keys_for_window(window->instance, window->app_class) : CopyKeys::control_c;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "core/util/rejection.h"
 #include "platform/linux/app_scheme.h"
@@ -17,6 +19,8 @@ struct GtkWindowShell::ShellWindow {
   const WindowSpec* spec = nullptr;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  bool page_loaded = false;
+  std::vector<std::function<void()>> on_page_loaded;
 };
 
 // Forwards page calls to the command surface once it is wired.
@@ -228,10 +232,34 @@ ports::WindowResult GtkWindowShell::create_window(const WindowSpec& spec) {
                      return FALSE;
                    }),
                    raw);
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     auto* self = static_cast<ShellWindow*>(data);
+                     if (event != WEBKIT_LOAD_FINISHED || self->page_loaded) {
+                       return;
+                     }
+                     self->page_loaded = true;
+                     for (auto& task : std::exchange(self->on_page_loaded, {})) {
+                       task();
+                     }
+                   }),
+                   raw);
   const std::string address = page_address(spec);
   webkit_web_view_load_uri(view, address.c_str());
   windows_.push_back(std::move(record));
   return {};
+}
+
+void GtkWindowShell::when_page_loaded(std::string_view label, std::function<void()> task) {
+  ShellWindow* window = find(label);
+  if (window == nullptr) {
+    return;
+  }
+  if (window->page_loaded) {
+    task();
+    return;
+  }
+  window->on_page_loaded.push_back(std::move(task));
 }
 
 void GtkWindowShell::on_window_event(std::string_view label, WindowEvent event) const {
@@ -447,6 +475,9 @@ std::vector<geometry::PixelDisplay> GtkWindowShell::displays() {
 }
 
 std::optional<geometry::PixelPoint> GtkWindowShell::pointer_position() {
+  if (!options_.pointer_readable) {
+    return std::nullopt;
+  }
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;

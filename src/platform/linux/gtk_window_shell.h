@@ -39,6 +39,9 @@ struct GtkWindowShellOptions {
   // The X server time of the key press that asked for the card, when known:
   // window managers give the focus to a window presented with it.
   std::function<std::optional<std::uint32_t>()> popup_user_time;
+  // False in a Wayland session: XWayland sees the pointer only over X11
+  // windows, so what it reports is stale.
+  bool pointer_readable = true;
 };
 
 class GtkWindowShell final : public ports::WindowShell {
@@ -65,6 +68,10 @@ class GtkWindowShell final : public ports::WindowShell {
   void evaluate_in_every_page(const std::string& script);
 
   GtkWindow* gtk_window(std::string_view label);
+  // Runs `task` on the main thread once the window's page has loaded (at
+  // once when it has); nothing for an unknown label. A page that hears no
+  // event before it loads misses one sent earlier.
+  void when_page_loaded(std::string_view label, std::function<void()> task);
   WebKitWebView* web_view(std::string_view label);
 
   bool has_window(std::string_view label) override;

@@ -22,13 +22,39 @@ std::string executable_of(pid_t pid) {
 
 }  // namespace
 
-std::optional<std::string> LinuxWorkspace::frontmost_app_name() {
-  const x11::DisplayPtr display = x11::open_display();
-  if (!display) {
+std::optional<std::string> LinuxWorkspace::accessible_app_name() {
+  if (accessibility_ == nullptr) {
     return std::nullopt;
   }
-  const std::optional<x11::ActiveWindow> window = x11::active_window(display.get());
-  if (!window || window->pid == getpid()) {
+  const auto app = accessibility_->active_application();
+  if (!app) {
+    return std::nullopt;
+  }
+  const desktop::WindowIdentity identity{
+      .application_id = {},
+      .wm_instance = app->name,
+      .wm_class = app->name,
+      .executable = app->pid ? executable_of(*app->pid) : std::string()};
+  if (const auto id = desktop::match_desktop_entry(identity, installed_desktop_entries())) {
+    if (auto name = desktop_entry_name(*id)) {
+      return name;
+    }
+  }
+  if (!app->name.empty()) {
+    return app->name;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> LinuxWorkspace::frontmost_app_name() {
+  const x11::DisplayPtr display = x11::open_display();
+  const std::optional<x11::ActiveWindow> window =
+      display ? x11::active_window(display.get()) : std::nullopt;
+  if (!window) {
+    // A native Wayland application has the focus.
+    return accessible_app_name();
+  }
+  if (window->pid == getpid()) {
     return std::nullopt;
   }
   const desktop::WindowIdentity identity{

@@ -212,6 +212,49 @@ describe("settings page", () => {
     await settings.close();
   });
 
+  test("where the desktop carries the shortcut, the section says how to set it up", async () => {
+    const setup = (mechanism, instructions = null, extra = {}) => ({
+      ...SETTINGS,
+      shortcutSetup: { mechanism, instructions, needsAgreement: false, agreed: false, ...extra },
+    });
+    const cases = [
+      ["x11", setup("x11"), null],
+      ["sway", setup("compositor", "bindsym Ctrl+Shift+l exec /usr/bin/tobrin --capture"),
+        "bindsym Ctrl+Shift+l exec /usr/bin/tobrin --capture"],
+      ["another desktop", setup("manual", "/usr/bin/tobrin --capture"), "/usr/bin/tobrin --capture"],
+    ];
+    for (const [what, answer, line] of cases) {
+      const settings = await browser.open("settings", { answers: answers({ get_settings: { ok: answer } }) });
+      const { page } = settings;
+      await page.locator("#shortcut kbd.keys").waitFor();
+      assert.deepEqual(await texts(page.locator("#shortcut code.command")), line ? [line] : [], what);
+      await settings.close();
+    }
+  });
+
+  test("GNOME: the custom shortcut is added only on the button, and removed the same way", async () => {
+    const gnome = (agreed) => ({
+      ...SETTINGS,
+      shortcutSetup: { mechanism: "gnome", instructions: null, needsAgreement: true, agreed },
+    });
+    const settings = await browser.open("settings", {
+      answers: answers({
+        get_settings: [{ ok: gnome(false) }, { ok: gnome(true) }],
+        answer_desktop_shortcut: [{ reject: "error" }, { ok: gnome(true).shortcutSetup }],
+      }),
+    });
+    const { page } = settings;
+    const add = page.getByRole("button", { name: "Add to GNOME" });
+    await add.waitFor();
+    assert.deepEqual(await settings.calls("answer_desktop_shortcut"), []);
+    await add.click();
+    await page.getByText("GNOME's keyboard settings could not be changed. Try again.").waitFor();
+    assert.ok(await add.isEnabled());
+    await add.click();
+    assert.deepEqual(await settings.calls("answer_desktop_shortcut"), [{ agreed: true }, { agreed: true }]);
+    await settings.close();
+  });
+
   test("shortcut recording on a Mac: Command+Shift+K saves CommandOrControl+Shift+K", async () => {
     const settings = await browser.open("settings", {
       platform: "macos",

@@ -89,7 +89,11 @@ gboolean on_focus_in(GtkWidget* window, GdkEvent* /*event*/, gpointer /*data*/) 
     g_announced = true;
     unsigned long xid = 0;
 #ifdef GDK_WINDOWING_X11
-    xid = GDK_WINDOW_XID(gtk_widget_get_window(window));
+    // 0 on a Wayland display
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    if (GDK_IS_X11_WINDOW(gdk_window)) {
+      xid = GDK_WINDOW_XID(gdk_window);
+    }
 #endif
     std::printf("ready %lu\n", xid);
     std::fflush(stdout);

@@ -12,6 +12,7 @@
 
 #include "app_fixture.h"
 #include "core/app/capture_flow.h"
+#include "core/app/launch_request.h"
 #include "core/app/panel_window.h"
 #include "core/app/settings_window.h"
 #include "core/app/shortcut.h"
@@ -339,6 +340,49 @@ TEST_F(AppTest, MenuAndSecondInstance) {
   app::on_menu_event(*app_, "unknown");
   app::on_menu_event(*app_, "quit");
   EXPECT_EQ(windows_.exit_status(), 0);
+}
+
+TEST(LaunchRequestTest, OnlyTheCaptureArgumentAsksForACapture) {
+  using app::LaunchRequest;
+  const struct {
+    std::vector<std::string> args;
+    LaunchRequest expected;
+  } cases[] = {
+      {{}, LaunchRequest::show_settings},
+      {{"tobrin"}, LaunchRequest::show_settings},
+      {{"tobrin", "--capture"}, LaunchRequest::capture},
+      {{"/usr/bin/tobrin", "--sync", "--capture"}, LaunchRequest::capture},
+      // The program's own path never counts, nor a look-alike argument.
+      {{"--capture"}, LaunchRequest::show_settings},
+      {{"tobrin", "--capture=1"}, LaunchRequest::show_settings},
+      {{"tobrin", "capture"}, LaunchRequest::show_settings},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::launch_request(c.args), c.expected) << ::testing::PrintToString(c.args);
+  }
+}
+
+// `--capture` handed to the running copy does what a press does; any other
+// launch only brings the settings window.
+TEST_F(AppTest, ALaterLaunchCapturesOrShowsTheSettings) {
+  start();
+  app::on_settings_close_requested(*app_);  // the first start showed it
+  workspace_.set_app("Editor");
+  accessibility_.set_selection(ports::AccessibilitySelection{"word", "a word here", {}});
+  app::on_launch_request(*app_, app::LaunchRequest::capture);
+  app_->activity.wait_idle();
+  EXPECT_FALSE(windows_.window("settings")->visible);
+  EXPECT_TRUE(windows_.window("popup")->visible);
+  EXPECT_EQ(events_.count_event("popup:open"), 1u);
+  const auto capture = **app_->state.capture_slot.snapshot();
+  EXPECT_EQ(capture.text, "word");
+  EXPECT_EQ(capture.app, "Editor");
+  EXPECT_EQ(capture.via, capture::CaptureVia::accessibility);
+
+  app::on_launch_request(*app_, app::LaunchRequest::show_settings);
+  app_->activity.wait_idle();
+  EXPECT_TRUE(windows_.window("settings")->visible);
+  EXPECT_EQ(events_.count_event("popup:open"), 1u);
 }
 
 TEST_F(AppTest, PoisonedCaptureLockRejectsHidePopupAndState) {

@@ -109,8 +109,39 @@ TEST_F(SettingsCommandsTest, StartOnLoginAndAppInfo) {
   ASSERT_TRUE(got);
   EXPECT_EQ(
       got->dump(),
-      R"({"shortcut":"CommandOrControl+Shift+L","startOnLogin":false,"developmentBuild":false})");
+      R"({"shortcut":"CommandOrControl+Shift+L","startOnLogin":false,"developmentBuild":false,)"
+      R"("shortcutSetup":{"mechanism":"x11","instructions":null,"needsAgreement":false,)"
+      R"("agreed":false}})");
   EXPECT_FALSE(call("settings", "set_start_on_login", {{"on", "yes"}}));
+}
+
+// GNOME's custom shortcut: the settings page shows the setup and passes on
+// the user's answer for the saved combination.
+TEST_F(SettingsCommandsTest, DesktopShortcutAnswerGoesToTheHotkeysForTheSavedCombination) {
+  start();
+  EXPECT_EQ(call("settings", "answer_desktop_shortcut", {{"agreed", true}}).error(), "error");
+  EXPECT_EQ(events_.count_event("settings:changed"), 0u);
+
+  hotkeys_.set_setup({.mechanism = "gnome",
+                      .instructions = std::nullopt,
+                      .needs_agreement = true,
+                      .agreed = false});
+  ASSERT_TRUE(call("settings", "set_shortcut", {{"shortcut", "Alt+K"}}));
+  auto answer = call("settings", "answer_desktop_shortcut", {{"agreed", true}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->dump(),
+            R"({"mechanism":"gnome","instructions":null,"needsAgreement":true,"agreed":true})");
+  EXPECT_EQ((*call("settings", "get_settings"))["shortcutSetup"]["agreed"], true);
+  ASSERT_TRUE(call("settings", "answer_desktop_shortcut", {{"agreed", false}}));
+  EXPECT_EQ((*call("settings", "get_settings"))["shortcutSetup"]["agreed"], false);
+  EXPECT_FALSE(call("settings", "answer_desktop_shortcut", {{"agreed", "yes"}}));
+  EXPECT_FALSE(call("popup", "answer_desktop_shortcut", {{"agreed", true}}));
+  const auto answers = hotkeys_.log();
+  EXPECT_EQ(std::count_if(answers.begin(), answers.end(),
+                          [](const Record& r) { return r["hotkey"] == "answer"; }),
+            3);
+  EXPECT_EQ(answers.back(),
+            (Record{{"hotkey", "answer"}, {"accelerator", "Alt+K"}, {"agreed", false}}));
 }
 
 TEST_F(SettingsCommandsTest, SetNotebookStoresAnyIdentifierAndRefusesOthers) {

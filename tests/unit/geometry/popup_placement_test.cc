@@ -134,6 +134,25 @@ TEST(PlacePopup, Examples) {
   }
 }
 
+// No bounds and no pointer (a Wayland session): the middle of the main
+// display's work area, whatever the other displays.
+TEST(PlacePopup, CentreAnchorPutsTheCardInTheMiddleOfTheMainDisplay) {
+  const std::vector<Display> displays{main_display, left_display};
+  const auto anchor = centre_anchor(displays);
+  ASSERT_TRUE(anchor);
+  EXPECT_EQ(*anchor, (Anchor{main_display.work_area, AnchorMode::centre}));
+  // Work area 0,25 1440×875: centre 720,462.5.
+  EXPECT_EQ(place_popup(displays, *anchor, std::nullopt),
+            (PopupPlacement{main_display, {540, 252.5, 360, 420}, false}));
+  EXPECT_EQ(place_popup(displays, *anchor, 200.0),
+            (PopupPlacement{main_display, {540, 362.5, 360, 200}, false}));
+  // A display smaller than the card: held inside its margins.
+  const std::vector<Display> small{Display{{0, 0, 300, 300}, {0, 0, 300, 300}, 1}};
+  EXPECT_EQ(place_popup(small, *centre_anchor(small), std::nullopt),
+            (PopupPlacement{small.front(), {8, 8, 284, 284}, false}));
+  EXPECT_EQ(centre_anchor({}), std::nullopt);
+}
+
 TEST(PlacePopup, NoDisplaysLeavesTheWindowAlone) {
   EXPECT_EQ(place_popup({}, selection(10, 10, 10, 10), std::nullopt), std::nullopt);
 }

@@ -1,0 +1,189 @@
+#include "core/desktop/desktop_session.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <utility>
+
+namespace tobrin::desktop {
+namespace {
+
+bool same_text(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::optional<DesktopFamily> family_of(std::string_view name) {
+  // Other wlroots compositors (Hyprland, river, labwc…) bind keys in
+  // configurations of their own syntax: they count as other desktops.
+  static constexpr std::array<std::pair<std::string_view, DesktopFamily>, 5> known{{
+      {"GNOME", DesktopFamily::gnome},
+      {"GNOME-Classic", DesktopFamily::gnome},
+      {"GNOME-Flashback", DesktopFamily::gnome},
+      {"KDE", DesktopFamily::kde},
+      {"sway", DesktopFamily::sway},
+  }};
+  for (const auto& [known_name, family] : known) {
+    if (same_text(name, known_name)) {
+      return family;
+    }
+  }
+  return std::nullopt;
+}
+
+enum Modifier : unsigned { control = 1U, super = 2U, alt = 4U, shift = 8U };
+
+struct Chord {
+  unsigned modifiers = 0;
+  std::string key;  // the X keysym name: "l", "5", "space", "F5"
+};
+
+std::optional<Modifier> modifier_for(std::string_view token) {
+  static constexpr std::array<std::pair<std::string_view, Modifier>, 5> modifiers{{
+      {"CommandOrControl", control},
+      {"Control", control},
+      {"Super", super},
+      {"Alt", alt},
+      {"Shift", shift},
+  }};
+  for (const auto& [name, modifier] : modifiers) {
+    if (token == name) {
+      return modifier;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> key_for(std::string_view token) {
+  if (token.size() == 1 && token[0] >= 'A' && token[0] <= 'Z') {
+    return std::string(1, static_cast<char>(token[0] - 'A' + 'a'));
+  }
+  if (token.size() == 1 && token[0] >= '0' && token[0] <= '9') {
+    return std::string(token);
+  }
+  if (token == "Space") {
+    return "space";
+  }
+  if (token.size() >= 2 && token.size() <= 3 && token[0] == 'F' && token[1] != '0') {
+    int number = 0;
+    const char* end = token.data() + token.size();
+    const auto [last, error] = std::from_chars(token.data() + 1, end, number);
+    if (error == std::errc() && last == end && number >= 1 && number <= 24) {
+      return std::string(token);
+    }
+  }
+  return std::nullopt;
+}
+
+// The accelerator grammar the hotkeys accept: modifiers, each once, then
+// one key.
+std::optional<Chord> parse_chord(std::string_view accelerator) {
+  Chord chord;
+  while (true) {
+    const auto plus = accelerator.find('+');
+    const std::string_view token = accelerator.substr(0, plus);
+    if (plus == std::string_view::npos) {
+      auto key = key_for(token);
+      if (!key) {
+        return std::nullopt;
+      }
+      chord.key = std::move(*key);
+      return chord;
+    }
+    const auto modifier = modifier_for(token);
+    if (!modifier || (chord.modifiers & *modifier) != 0U) {
+      return std::nullopt;
+    }
+    chord.modifiers |= *modifier;
+    accelerator.remove_prefix(plus + 1);
+  }
+}
+
+}  // namespace
+
+DesktopSession detect_session(const SessionVariables& variables) {
+  DesktopSession session;
+  const bool said_wayland = same_text(variables.session_type, "wayland");
+  const bool said_x11 = same_text(variables.session_type, "x11");
+  if (said_wayland || (!said_x11 && !variables.wayland_display.empty())) {
+    session.server = DisplayServer::wayland;
+  }
+  std::string_view names = variables.current_desktop;
+  while (!names.empty()) {
+    const auto colon = names.find(':');
+    if (const auto family = family_of(names.substr(0, colon))) {
+      session.family = *family;
+      return session;
+    }
+    names = colon == std::string_view::npos ? std::string_view() : names.substr(colon + 1);
+  }
+  if (!variables.sway_socket.empty()) {
+    session.family = DesktopFamily::sway;
+  }
+  return session;
+}
+
+std::string_view mechanism_name(ShortcutMechanism mechanism) {
+  switch (mechanism) {
+    case ShortcutMechanism::x11_grab:
+      return "x11";
+    case ShortcutMechanism::portal:
+      return "portal";
+    case ShortcutMechanism::kglobalaccel:
+      return "kde";
+    case ShortcutMechanism::gnome_custom:
+      return "gnome";
+    case ShortcutMechanism::compositor:
+      return "compositor";
+    case ShortcutMechanism::manual:
+      return "manual";
+  }
+  return "manual";
+}
+
+ShortcutMechanism fallback_mechanism(const DesktopSession& session) {
+  if (session.server == DisplayServer::x11) {
+    return ShortcutMechanism::x11_grab;
+  }
+  switch (session.family) {
+    case DesktopFamily::gnome:
+      return ShortcutMechanism::gnome_custom;
+    case DesktopFamily::sway:
+      return ShortcutMechanism::compositor;
+    case DesktopFamily::kde:
+    case DesktopFamily::other:
+      return ShortcutMechanism::manual;
+  }
+  return ShortcutMechanism::manual;
+}
+
+std::optional<std::string> sway_binding(std::string_view accelerator, std::string_view command) {
+  const auto chord = parse_chord(accelerator);
+  if (!chord) {
+    return std::nullopt;
+  }
+  std::string line = "bindsym ";
+  if ((chord->modifiers & super) != 0U) line += "Mod4+";
+  if ((chord->modifiers & control) != 0U) line += "Ctrl+";
+  if ((chord->modifiers & alt) != 0U) line += "Mod1+";
+  if ((chord->modifiers & shift) != 0U) line += "Shift+";
+  return line + chord->key + " exec " + std::string(command);
+}
+
+std::optional<std::string> gnome_binding(std::string_view accelerator) {
+  const auto chord = parse_chord(accelerator);
+  if (!chord) {
+    return std::nullopt;
+  }
+  std::string binding;
+  if ((chord->modifiers & super) != 0U) binding += "<Super>";
+  if ((chord->modifiers & control) != 0U) binding += "<Control>";
+  if ((chord->modifiers & alt) != 0U) binding += "<Alt>";
+  if ((chord->modifiers & shift) != 0U) binding += "<Shift>";
+  return binding + chord->key;
+}
+
+}  // namespace tobrin::desktop

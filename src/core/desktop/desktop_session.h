@@ -1,0 +1,56 @@
+// Which kind of desktop session the program runs in, from the variables a
+// login session sets, and how that session can carry the global shortcut.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tobrin::desktop {
+
+enum class DisplayServer { x11, wayland };
+enum class DesktopFamily { gnome, kde, sway, other };
+
+struct DesktopSession {
+  DisplayServer server = DisplayServer::x11;
+  DesktopFamily family = DesktopFamily::other;
+
+  bool operator==(const DesktopSession&) const = default;
+};
+
+// The session's variables; an unset one is empty.
+struct SessionVariables {
+  std::string_view wayland_display;  // WAYLAND_DISPLAY
+  std::string_view session_type;     // XDG_SESSION_TYPE
+  std::string_view current_desktop;  // XDG_CURRENT_DESKTOP, a colon-separated list
+  std::string_view sway_socket;      // SWAYSOCK (sway sets no desktop name itself)
+};
+
+// XDG_SESSION_TYPE decides when it says x11 or wayland; otherwise a
+// WAYLAND_DISPLAY means Wayland. The first desktop name the list holds that
+// is known decides the family.
+DesktopSession detect_session(const SessionVariables& variables);
+
+// How the shortcut reaches the program: its own X11 grab, the desktop's
+// global shortcut service (portal, KDE), a custom shortcut in GNOME's
+// settings running `--capture`, a line in the compositor's configuration
+// (sway), or the desktop's keyboard settings by hand.
+enum class ShortcutMechanism { x11_grab, portal, kglobalaccel, gnome_custom, compositor, manual };
+
+// The name the settings page shows it by.
+std::string_view mechanism_name(ShortcutMechanism mechanism);
+
+// The mechanism for a session where neither the portal nor KDE's service
+// answered: the grab on X11, else by desktop family.
+ShortcutMechanism fallback_mechanism(const DesktopSession& session);
+
+// The sway binding for an accelerator ("CommandOrControl+Shift+L" →
+// "bindsym Ctrl+Shift+l exec <command>"); nullopt for a string it cannot
+// read.
+std::optional<std::string> sway_binding(std::string_view accelerator, std::string_view command);
+
+// GNOME's form of an accelerator ("CommandOrControl+Shift+L" →
+// "<Control><Shift>l"); nullopt for a string it cannot read.
+std::optional<std::string> gnome_binding(std::string_view accelerator);
+
+}  // namespace tobrin::desktop

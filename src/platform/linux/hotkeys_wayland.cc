@@ -1,0 +1,107 @@
+#include "platform/linux/hotkeys_wayland.h"
+
+#include <glib.h>
+
+#include <utility>
+
+#include "core/util/log.h"
+
+namespace tobrin::platform {
+
+using desktop::ShortcutMechanism;
+
+WaylandHotkeys::WaylandHotkeys(ShortcutMechanism mechanism, std::string capture_command,
+                               std::unique_ptr<GnomeCustomShortcut> gnome)
+    : mechanism_(mechanism),
+      capture_command_(std::move(capture_command)),
+      gnome_(std::move(gnome)) {}
+
+void WaylandHotkeys::set_handler(ports::HotkeyHandler /*handler*/) {
+  // The desktop starts the capture through a launch, never a key event.
+}
+
+bool WaylandHotkeys::register_shortcut(std::string_view accelerator) {
+  const auto binding = desktop::gnome_binding(accelerator);
+  if (!binding) {
+    return false;
+  }
+  const std::lock_guard lock(mutex_);
+  if (mechanism_ == ShortcutMechanism::gnome_custom && gnome_ && gnome_->present()) {
+    if (auto written = gnome_->write(*binding, capture_command_); !written) {
+      util::log_failure(util::LogArea::shortcut, written.error());
+      return false;
+    }
+  }
+  current_ = accelerator;
+  return true;
+}
+
+bool WaylandHotkeys::unregister_shortcut(std::string_view accelerator) {
+  const std::lock_guard lock(mutex_);
+  // GNOME's entry already holds the new combination, or stays for the next.
+  if (current_ == accelerator) {
+    current_.clear();
+  }
+  return true;
+}
+
+ports::ShortcutSetup WaylandHotkeys::setup() {
+  const std::lock_guard lock(mutex_);
+  ports::ShortcutSetup setup{.mechanism = std::string(desktop::mechanism_name(mechanism_)),
+                             .instructions = std::nullopt,
+                             .needs_agreement = false,
+                             .agreed = false};
+  switch (mechanism_) {
+    case ShortcutMechanism::compositor:
+      setup.instructions = desktop::sway_binding(current_, capture_command_);
+      break;
+    case ShortcutMechanism::gnome_custom:
+      setup.needs_agreement = true;
+      setup.agreed = gnome_ && gnome_->present();
+      break;
+    case ShortcutMechanism::manual:
+      setup.instructions = capture_command_;
+      break;
+    case ShortcutMechanism::x11_grab:
+    case ShortcutMechanism::portal:
+    case ShortcutMechanism::kglobalaccel:
+      break;
+  }
+  return setup;
+}
+
+bool WaylandHotkeys::answer_desktop_shortcut(std::string_view accelerator, bool agreed) {
+  if (mechanism_ != ShortcutMechanism::gnome_custom || !gnome_) {
+    return false;
+  }
+  const std::lock_guard lock(mutex_);
+  if (!agreed) {
+    if (auto removed = gnome_->remove(); !removed) {
+      util::log_failure(util::LogArea::shortcut, removed.error());
+      return false;
+    }
+    return true;
+  }
+  const auto binding = desktop::gnome_binding(accelerator);
+  if (!binding) {
+    return false;
+  }
+  if (auto written = gnome_->write(*binding, capture_command_); !written) {
+    util::log_failure(util::LogArea::shortcut, written.error());
+    return false;
+  }
+  return true;
+}
+
+std::string capture_command_line(const std::string& path) {
+  const bool plain = path.find_first_of(" \t\n'\"\\$`;&|<>()*?[]#~%") == std::string::npos;
+  std::string quoted = plain ? path : std::string();
+  if (!plain) {
+    gchar* text = g_shell_quote(path.c_str());
+    quoted = text;
+    g_free(text);
+  }
+  return quoted + " --capture";
+}
+
+}  // namespace tobrin::platform

@@ -1,0 +1,46 @@
+// The shortcut in a Wayland session, where an X11 grab only sees keys
+// pressed in X11 windows: the desktop runs `<program> --capture` on the key
+// press instead. On GNOME a custom shortcut in GNOME's settings (written
+// once the user agrees, kept in step with the saved combination); on sway a
+// line for its configuration; elsewhere the desktop's keyboard settings by
+// hand. No key event ever reaches the handler: the capture arrives as a
+// launch.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/desktop/desktop_session.h"
+#include "core/ports/hotkeys.h"
+#include "platform/linux/shortcut_gnome.h"
+
+namespace tobrin::platform {
+
+class WaylandHotkeys final : public ports::Hotkeys {
+ public:
+  // `capture_command`: the command line the desktop runs; `gnome` (GNOME
+  // only, else null) the custom shortcut's entry.
+  WaylandHotkeys(desktop::ShortcutMechanism mechanism, std::string capture_command,
+                 std::unique_ptr<GnomeCustomShortcut> gnome);
+
+  void set_handler(ports::HotkeyHandler handler) override;
+  // False for a string no desktop form exists for, and where GNOME's entry
+  // (once agreed to) cannot follow the change.
+  bool register_shortcut(std::string_view accelerator) override;
+  bool unregister_shortcut(std::string_view accelerator) override;
+  ports::ShortcutSetup setup() override;
+  bool answer_desktop_shortcut(std::string_view accelerator, bool agreed) override;
+
+ private:
+  const desktop::ShortcutMechanism mechanism_;
+  const std::string capture_command_;
+  std::unique_ptr<GnomeCustomShortcut> gnome_;
+  std::mutex mutex_;
+  std::string current_;
+};
+
+// `path` --capture, the path quoted for a shell when it needs it.
+std::string capture_command_line(const std::string& path);
+
+}  // namespace tobrin::platform

@@ -1,0 +1,153 @@
+// GNOME's custom shortcut written through GSettings into a private keyfile
+// backend with GNOME's own schema (Debian's gnome-settings-daemon-common),
+// and the Wayland hotkeys that write it only once the user agrees.
+#include "platform/linux/shortcut_gnome.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/linux/hotkeys_wayland.h"
+
+namespace tobrin::platform {
+namespace {
+
+constexpr const char* media_keys = "org.gnome.settings-daemon.plugins.media-keys";
+constexpr const char* other_entry =
+    "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/";
+
+class GnomeShortcutTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Before GSettings picks its backend, once for the process.
+    folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("tobrin-gsettings-" + std::to_string(getpid())));
+    std::filesystem::create_directories(*folder_);
+    setenv("XDG_CONFIG_HOME", folder_->c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "keyfile", 1);
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*folder_);
+    delete folder_;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(shortcut_.available()) << "GNOME's media-keys schema is not installed";
+    // The user's own custom shortcut is there before ours.
+    GSettings* settings = g_settings_new(media_keys);
+    const gchar* list[] = {other_entry, nullptr};
+    g_settings_set_strv(settings, "custom-keybindings", list);
+    g_settings_sync();
+    g_object_unref(settings);
+  }
+
+  static std::vector<std::string> listed() {
+    GSettings* settings = g_settings_new(media_keys);
+    gchar** paths = g_settings_get_strv(settings, "custom-keybindings");
+    std::vector<std::string> list;
+    for (gchar** p = paths; *p != nullptr; ++p) {
+      list.emplace_back(*p);
+    }
+    g_strfreev(paths);
+    g_object_unref(settings);
+    return list;
+  }
+
+  // What the backend wrote to disk, which GNOME's daemon would read.
+  static std::string stored() {
+    std::ifstream in(*folder_ / "glib-2.0" / "settings" / "keyfile");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static std::filesystem::path* folder_;
+  GnomeCustomShortcut shortcut_{"app.tobrin.desktop", "Tobrin: add the selected word"};
+};
+
+std::filesystem::path* GnomeShortcutTest::folder_ = nullptr;
+
+TEST_F(GnomeShortcutTest, WriteAddsOneEntryBesideTheUsersAndRemoveTakesOnlyIt) {
+  (void)shortcut_.remove();
+  EXPECT_FALSE(shortcut_.present());
+  EXPECT_EQ(shortcut_.path(),
+            "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/app-tobrin-desktop/");
+
+  ASSERT_TRUE(shortcut_.write("<Control><Shift>l", "/usr/bin/tobrin --capture"));
+  ASSERT_TRUE(shortcut_.write("<Alt>k", "/usr/bin/tobrin --capture"));  // a change, not a copy
+  EXPECT_TRUE(shortcut_.present());
+  EXPECT_EQ(listed(), (std::vector<std::string>{other_entry, shortcut_.path()}));
+  const std::string file = stored();
+  EXPECT_NE(file.find("[org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/"
+                      "app-tobrin-desktop]"),
+            std::string::npos)
+      << file;
+  EXPECT_NE(file.find("binding='<Alt>k'"), std::string::npos) << file;
+  EXPECT_NE(file.find("command='/usr/bin/tobrin --capture'"), std::string::npos) << file;
+  EXPECT_NE(file.find("name='Tobrin: add the selected word'"), std::string::npos) << file;
+
+  ASSERT_TRUE(shortcut_.remove());
+  EXPECT_FALSE(shortcut_.present());
+  EXPECT_EQ(listed(), (std::vector<std::string>{other_entry}));
+  EXPECT_EQ(stored().find("<Alt>k"), std::string::npos);
+}
+
+TEST_F(GnomeShortcutTest, WaylandHotkeysWriteOnlyOnceAgreedAndFollowChanges) {
+  (void)shortcut_.remove();
+  WaylandHotkeys hotkeys(desktop::ShortcutMechanism::gnome_custom, "/usr/bin/tobrin --capture",
+                         std::make_unique<GnomeCustomShortcut>("app.tobrin.desktop", "Tobrin"));
+  // The saved combination at start-up: nothing is written without consent.
+  ASSERT_TRUE(hotkeys.register_shortcut("CommandOrControl+Shift+L"));
+  EXPECT_EQ(listed(), (std::vector<std::string>{other_entry}));
+  EXPECT_EQ(hotkeys.setup(), (ports::ShortcutSetup{.mechanism = "gnome",
+                                                   .instructions = std::nullopt,
+                                                   .needs_agreement = true,
+                                                   .agreed = false}));
+
+  ASSERT_TRUE(hotkeys.answer_desktop_shortcut("CommandOrControl+Shift+L", true));
+  EXPECT_TRUE(hotkeys.setup().agreed);
+  EXPECT_NE(stored().find("binding='<Control><Shift>l'"), std::string::npos);
+
+  // A change in the settings window: the new one first, then the old one
+  // released, and GNOME's entry holds the new one.
+  ASSERT_TRUE(hotkeys.register_shortcut("Alt+K"));
+  ASSERT_TRUE(hotkeys.unregister_shortcut("CommandOrControl+Shift+L"));
+  EXPECT_TRUE(shortcut_.present());
+  EXPECT_NE(stored().find("binding='<Alt>k'"), std::string::npos);
+  EXPECT_FALSE(hotkeys.register_shortcut("Hyper+K"));
+
+  ASSERT_TRUE(hotkeys.answer_desktop_shortcut("Alt+K", false));
+  EXPECT_FALSE(hotkeys.setup().agreed);
+  EXPECT_EQ(listed(), (std::vector<std::string>{other_entry}));
+  // Declined: a later change writes nothing.
+  ASSERT_TRUE(hotkeys.register_shortcut("Alt+J"));
+  EXPECT_EQ(stored().find("<Alt>j"), std::string::npos);
+}
+
+TEST(WaylandHotkeysTest, TheSetupSaysWhatTheUserDoes) {
+  WaylandHotkeys sway(desktop::ShortcutMechanism::compositor, "/usr/bin/tobrin --capture", nullptr);
+  ASSERT_TRUE(sway.register_shortcut("CommandOrControl+Shift+L"));
+  EXPECT_EQ(sway.setup(), (ports::ShortcutSetup{
+                              .mechanism = "compositor",
+                              .instructions = "bindsym Ctrl+Shift+l exec /usr/bin/tobrin --capture",
+                              .needs_agreement = false,
+                              .agreed = false}));
+  EXPECT_FALSE(sway.answer_desktop_shortcut("CommandOrControl+Shift+L", true));
+
+  WaylandHotkeys other(desktop::ShortcutMechanism::manual, "/usr/bin/tobrin --capture", nullptr);
+  EXPECT_EQ(other.setup().mechanism, "manual");
+  EXPECT_EQ(other.setup().instructions, "/usr/bin/tobrin --capture");
+}
+
+TEST(WaylandHotkeysTest, CaptureCommandQuotesOnlyWhatNeedsIt) {
+  EXPECT_EQ(capture_command_line("/usr/bin/tobrin"), "/usr/bin/tobrin --capture");
+  EXPECT_EQ(capture_command_line("/home/a b/tobrin"), "'/home/a b/tobrin' --capture");
+  EXPECT_EQ(capture_command_line("/opt/it's/tobrin"), "'/opt/it'\\''s/tobrin' --capture");
+}
+
+}  // namespace
+}  // namespace tobrin::platform
