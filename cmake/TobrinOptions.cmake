@@ -13,6 +13,8 @@ if(TOBRIN_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${_san})
   add_link_options(${_san})
+  # Lets the thread checks of the core run in the sanitizer build too.
+  add_compile_definitions(TOBRIN_SANITIZE)
 endif()
 
 if(TOBRIN_FUZZ)

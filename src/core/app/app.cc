@@ -14,8 +14,7 @@ App::App(AppConfig app_config, PlatformParts parts, runtime::TaskRuntime& task_r
       service(net_client, api::api_base_for(config.api_origin)),
       session(service, store, runtime.blocking_executor()),
       api(service, session),
-      state(service.api_base(), net_client, store, session, std::move(settings_path),
-            std::move(settings)),
+      state(std::move(settings_path), std::move(settings)),
       tasks(runtime.executor()),
       now(std::move(steady_now)) {}
 

@@ -9,13 +9,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <string>
+#include <utility>
 #include <vector>
 
-#include "core/api/net_client.h"
 #include "core/capture/capture.h"
-#include "core/ports/session_store.h"
-#include "core/session/session.h"
 #include "core/settings/settings.h"
 #include "core/util/guarded.h"
 
@@ -26,20 +23,9 @@ class CancelHandle;
 namespace tobrin::app {
 
 struct AppState {
-  AppState(std::string base, api::NetClient& client, ports::SessionStore& store,
-           session::Session& slot, std::filesystem::path path, settings::Settings settings)
-      : api_base(std::move(base)),
-        net_client(client),
-        session_store(store),
-        session_slot(slot),
-        settings_path(std::move(path)),
-        current_settings(std::move(settings)) {}
+  AppState(std::filesystem::path path, settings::Settings settings)
+      : settings_path(std::move(path)), current_settings(std::move(settings)) {}
 
-  const std::string api_base;  // API origin + "/api/v1"
-  api::NetClient& net_client;
-  ports::SessionStore& session_store;
-  // The session behind its asynchronous lock; loaded from the store on first use.
-  session::Session& session_slot;
   const std::filesystem::path settings_path;
   Guarded<settings::Settings> current_settings;
   Guarded<std::optional<capture::Capture>> capture_slot;

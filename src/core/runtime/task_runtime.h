@@ -7,7 +7,7 @@
 // Results go back to other threads through the completion a caller supplies
 // to spawn(); the completion runs on the io thread, and a caller that needs
 // its own thread (the GTK main loop) posts from there, e.g. with
-// g_main_context_invoke. spawn_to() does that hop with a caller's dispatcher.
+// g_main_context_invoke.
 //
 // Lifetime: destroy everything that has work pending on the runtime (the net
 // client, the session) before the runtime itself.
@@ -35,9 +35,6 @@ namespace tobrin::runtime {
 template <class T>
 using TaskOutcome = tl::expected<T, std::exception_ptr>;
 
-// Runs a piece of work on some other thread (the caller's main loop).
-using Dispatcher = std::function<void(std::function<void()>)>;
-
 class TaskRuntime {
  public:
   // Starts the io thread and the blocking pool.
@@ -54,18 +51,6 @@ class TaskRuntime {
   template <class T>
   void spawn(asio::awaitable<T> task, std::function<void(TaskOutcome<T>)> on_done) {
     asio::co_spawn(io_, std::move(task), Completion<T>{std::move(on_done)});
-  }
-
-  // Like spawn, with on_done handed to dispatch instead of run on the io thread.
-  template <class T>
-  void spawn_to(asio::awaitable<T> task, Dispatcher dispatch,
-                std::function<void(TaskOutcome<T>)> on_done) {
-    spawn<T>(std::move(task), [dispatch = std::move(dispatch),
-                               on_done = std::move(on_done)](TaskOutcome<T> outcome) mutable {
-      dispatch([on_done = std::move(on_done), outcome = std::move(outcome)]() mutable {
-        on_done(std::move(outcome));
-      });
-    });
   }
 
   // Runs the task and waits for it on the calling thread, which must not be

@@ -105,7 +105,6 @@ geometry::PixelRect scaled(const GdkRectangle& area, double scale) {
 GtkWindowShell::GtkWindowShell(GtkWindowShellOptions options)
     : options_(std::move(options)),
       surface_(std::make_unique<SurfaceSlot>()),
-      main_thread_(std::this_thread::get_id()),
       loop_ended_(std::make_shared<std::atomic<bool>>(false)) {
   post_to_main_ = [this](std::function<void()> task) { run_on_main(std::move(task)); };
   context_.reset(webkit_web_context_new());
@@ -133,6 +132,7 @@ GtkWindowShell::~GtkWindowShell() {
 }
 
 ports::WindowResult GtkWindowShell::create_panel_window() {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   if (has_window(ports::panel_window)) {
     return {};
   }
@@ -277,6 +277,7 @@ void GtkWindowShell::set_window_event_handler(WindowEventHandler handler) {
 }
 
 int GtkWindowShell::run() {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   if (!exit_requested_) {
     running_ = true;
     gtk_main();
@@ -287,6 +288,7 @@ int GtkWindowShell::run() {
 }
 
 void GtkWindowShell::evaluate_in_every_page(const std::string& script) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   for (const auto& window : windows_) {
     webkit_web_view_evaluate_javascript(window->view, script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
@@ -321,6 +323,7 @@ WebKitWebView* GtkWindowShell::web_view(std::string_view label) {
 }
 
 bool GtkWindowShell::has_window(std::string_view label) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   return find(label) != nullptr;
 }
 
@@ -353,6 +356,7 @@ std::uint32_t GtkWindowShell::focus_time(const ShellWindow& window) const {
 }
 
 ports::WindowResult GtkWindowShell::show(std::string_view label) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -369,6 +373,7 @@ ports::WindowResult GtkWindowShell::show(std::string_view label) {
 }
 
 ports::WindowResult GtkWindowShell::hide(std::string_view label) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -378,6 +383,7 @@ ports::WindowResult GtkWindowShell::hide(std::string_view label) {
 }
 
 ports::WindowResult GtkWindowShell::restore(std::string_view label) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -387,6 +393,7 @@ ports::WindowResult GtkWindowShell::restore(std::string_view label) {
 }
 
 ports::WindowResult GtkWindowShell::focus(std::string_view label) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -398,6 +405,7 @@ ports::WindowResult GtkWindowShell::focus(std::string_view label) {
 }
 
 tl::expected<bool, std::string> GtkWindowShell::is_visible(std::string_view label) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -406,6 +414,7 @@ tl::expected<bool, std::string> GtkWindowShell::is_visible(std::string_view labe
 }
 
 tl::expected<geometry::Point, std::string> GtkWindowShell::position(std::string_view label) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -417,6 +426,7 @@ tl::expected<geometry::Point, std::string> GtkWindowShell::position(std::string_
 }
 
 tl::expected<geometry::Size, std::string> GtkWindowShell::size(std::string_view label) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -428,6 +438,7 @@ tl::expected<geometry::Size, std::string> GtkWindowShell::size(std::string_view 
 }
 
 ports::WindowResult GtkWindowShell::set_size(std::string_view label, geometry::Size size) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -446,6 +457,7 @@ ports::WindowResult GtkWindowShell::set_size(std::string_view label, geometry::S
 }
 
 ports::WindowResult GtkWindowShell::set_position(std::string_view label, geometry::Point position) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   auto window = require(label);
   if (!window) {
     return tl::unexpected(window.error());
@@ -459,6 +471,7 @@ ports::WindowResult GtkWindowShell::set_position(std::string_view label, geometr
 }
 
 std::vector<geometry::PixelDisplay> GtkWindowShell::displays() {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   std::vector<geometry::PixelDisplay> result;
   GdkDisplay* display = gdk_display_get_default();
   const int count = gdk_display_get_n_monitors(display);
@@ -475,6 +488,7 @@ std::vector<geometry::PixelDisplay> GtkWindowShell::displays() {
 }
 
 std::optional<geometry::PixelPoint> GtkWindowShell::pointer_position() {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   if (!options_.pointer_readable) {
     return std::nullopt;
   }
@@ -497,6 +511,7 @@ std::optional<geometry::PixelPoint> GtkWindowShell::pointer_position() {
 }
 
 std::optional<double> GtkWindowShell::main_display_scale() {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   GdkMonitor* monitor = main_monitor(gdk_display_get_default());
   if (monitor == nullptr) {
     return std::nullopt;
@@ -505,6 +520,7 @@ std::optional<double> GtkWindowShell::main_display_scale() {
 }
 
 void GtkWindowShell::set_regular_mode(bool regular) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   ShellWindow* settings = find(ports::settings_window);
   if (settings != nullptr) {
     gtk_window_set_skip_taskbar_hint(settings->window, regular ? FALSE : TRUE);
@@ -513,6 +529,7 @@ void GtkWindowShell::set_regular_mode(bool regular) {
 }
 
 void GtkWindowShell::hide_application() {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   if (!previous_active_) {
     return;
   }
@@ -551,6 +568,7 @@ void GtkWindowShell::run_on_main(std::function<void()> task) {
 }
 
 void GtkWindowShell::request_exit(int status) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   exit_status_ = status;
   exit_requested_ = true;
   if (running_) {

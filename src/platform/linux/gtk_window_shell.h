@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "core/commands/command_surface.h"
 #include "core/ports/window_shell.h"
+#include "core/util/thread_checker.h"
 #include "platform/linux/embedded_files.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/page_bridge.h"
@@ -111,7 +111,7 @@ class GtkWindowShell final : public ports::WindowShell {
   ObjectPtr<WebKitSettings> settings_;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
   std::optional<XWindowId> previous_active_;
-  std::thread::id main_thread_;
+  util::ThreadChecker main_thread_;
   std::shared_ptr<std::atomic<bool>> loop_ended_;
   int exit_status_ = 0;
   bool exit_requested_ = false;
