@@ -113,6 +113,10 @@ GtkWindowShell::GtkWindowShell(GtkWindowShellOptions options)
   settings_.reset(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings_.get(), options_.developer_extras);
   webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(), FALSE);
+  // Three small pages need no GPU compositing; with it the web process
+  // holds several times the memory (it loads the GL stack and its buffers).
+  webkit_settings_set_hardware_acceleration_policy(settings_.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   for (const auto& spec : window_specs()) {
     if (spec.label != ports::panel_window) {
       // Without these two nothing of the program can be shown.
