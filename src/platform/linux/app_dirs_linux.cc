@@ -1,5 +1,5 @@
-#include "core/util/xdg_dirs.h"
 #include "core/ports/app_dirs.h"
+#include "core/util/xdg_dirs.h"
 
 namespace tobrin::ports {
 
