@@ -49,6 +49,7 @@ describe("backend", () => {
       [() => backend.openSettings(), "open_settings", {}],
       [() => backend.getSettings(), "get_settings", {}],
       [() => backend.setShortcut("Alt+K"), "set_shortcut", { shortcut: "Alt+K" }],
+      [() => backend.answerDesktopShortcut(true), "answer_desktop_shortcut", { agreed: true }],
       [() => backend.setStartOnLogin(false), "set_start_on_login", { on: false }],
       [() => backend.appInfo(), "app_info", {}],
       [() => backend.recent(), "recent", {}],
@@ -58,7 +59,7 @@ describe("backend", () => {
       [() => backend.openWeb("W"), "open_web", { wordId: "W" }],
       [() => backend.openWeb(), "open_web", { wordId: null }],
     ];
-    assert.equal(Object.keys(backend).length, 22);
+    assert.equal(Object.keys(backend).length, 23);
     for (const [run, cmd, args] of table) {
       calls.length = 0;
       await run();
