@@ -37,6 +37,17 @@ EN = "NB0000000000000000000000EN"
 RU = "NB0000000000000000000000RU"
 
 
+def end_process(process, how=signal.SIGTERM):
+    """Asks a process the tests started to end; kills it after 10 s."""
+    if process and process.poll() is None:
+        process.send_signal(how)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def wait_until(check, limit=15.0, what="the condition", every=0.1):
     """Polls `check` until it answers something true; fails after `limit`."""
     end = time.monotonic() + limit
@@ -170,13 +181,7 @@ class App:
         return self.process.wait(timeout=limit)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         if self.process:
             self.log.close()
         self.process = None

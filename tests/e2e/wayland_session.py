@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import tempfile
 
-from tobrin_e2e import wait_until
+from tobrin_e2e import end_process, wait_until
 
 KEYBOARD = os.environ.get("TOBRIN_WAYLAND_KEYBOARD", "")
 # sway refuses to run as root; the suite's CI runs as root.
@@ -83,13 +83,7 @@ class SwaySession:
             self.keyboard.wait(timeout=10)
             self.keyboard.stdout.close()
             self.keyboard = None
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         if self.process:
             self.log.close()
         self.process = None

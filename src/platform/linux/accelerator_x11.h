@@ -8,9 +8,8 @@
 
 namespace tobrin::platform {
 
-// Modifiers "CommandOrControl"/"Control" (both Control on X11), "Super",
-// "Alt", "Shift", each at most once and before the key; keys "A"-"Z",
-// "0"-"9", "F1"-"F24", "Space". nullopt for anything else.
+// The accelerator read by desktop::parse_chord (core/desktop/chord.h), in
+// GTK's notation; nullopt for one outside its grammar.
 std::optional<std::string> x11_keystring(std::string_view accelerator);
 
 // True when the accelerator reads as one of the chords the clipboard fallback
