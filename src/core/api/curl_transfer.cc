@@ -1,11 +1,11 @@
 #include "core/api/curl_transfer.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "core/text/ascii_case.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::api::detail {
@@ -13,19 +13,6 @@ namespace {
 
 constexpr long max_redirects = 10;
 constexpr long idle_connection_seconds = 90;
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -178,7 +165,7 @@ namespace tobrin::api {
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (detail::equals_ignoring_case(key, name)) {
+    if (text::equal_ignoring_ascii_case(key, name)) {
       return value;
     }
   }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/ascii_case.h"
+
 namespace tobrin::desktop {
 namespace {
 
@@ -15,20 +17,6 @@ constexpr std::string_view entry_suffix = ".desktop";
 constexpr std::array<std::string_view, 17> runner_programs = {
     "env",  "sh",   "bash",   "dash", "python", "python2", "python3", "perl",   "ruby",
     "java", "node", "nodejs", "gjs",  "mono",   "wine",    "bwrap",   "flatpak"};
-
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), lower);
-  return out;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, {}, lower, lower);
-}
 
 std::string_view file_name(std::string_view path) {
   const auto slash = path.rfind('/');
@@ -47,7 +35,7 @@ std::string_view last_id_part(std::string_view id) {
 }
 
 bool is_runner(std::string_view program) {
-  const std::string name = lowered(file_name(program));
+  const std::string name = text::ascii_lowered(file_name(program));
   if (std::ranges::find(runner_programs, name) != runner_programs.end()) {
     return true;
   }
@@ -75,10 +63,10 @@ const EntrySummary* best_fit(std::span<const EntrySummary> entries, Fits fits) {
 
 // Entry ids a window class or instance is commonly installed under.
 std::vector<std::string> ids_named_after(std::string_view name) {
-  std::string dashed = lowered(name);
+  std::string dashed = text::ascii_lowered(name);
   std::ranges::replace(dashed, ' ', '-');
   std::vector<std::string> ids;
-  for (const std::string& stem : {std::string(name), lowered(name), dashed}) {
+  for (const std::string& stem : {std::string(name), text::ascii_lowered(name), dashed}) {
     std::string id = stem + std::string(entry_suffix);
     if (std::ranges::find(ids, id) == ids.end()) {
       ids.push_back(std::move(id));
@@ -117,7 +105,8 @@ std::optional<std::string> match_desktop_entry(const WindowIdentity& window,
     for (std::string_view name : names) {
       const auto* entry = best_fit(entries, [&](const EntrySummary& e) {
         return !e.startup_wm_class.empty() &&
-               (exact ? e.startup_wm_class == name : same_ignoring_case(e.startup_wm_class, name));
+               (exact ? e.startup_wm_class == name
+                      : text::equal_ignoring_ascii_case(e.startup_wm_class, name));
       });
       if (entry != nullptr) {
         return found(entry);
@@ -135,7 +124,7 @@ std::optional<std::string> match_desktop_entry(const WindowIdentity& window,
   for (std::string_view name : names) {
     const auto* entry = best_fit(entries, [&](const EntrySummary& e) {
       return without_suffix(e.id).find('.') != std::string_view::npos &&
-             same_ignoring_case(last_id_part(e.id), name);
+             text::equal_ignoring_ascii_case(last_id_part(e.id), name);
     });
     if (entry != nullptr) {
       return found(entry);

@@ -2,20 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 
 #include "core/desktop/chord.h"
+#include "core/text/ascii_case.h"
 
 namespace tobrin::desktop {
 namespace {
-
-bool same_text(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 std::optional<DesktopFamily> family_of(std::string_view name) {
   // Other wlroots compositors (Hyprland, river, labwc…) bind keys in
@@ -28,7 +21,7 @@ std::optional<DesktopFamily> family_of(std::string_view name) {
       {"sway", DesktopFamily::sway},
   }};
   for (const auto& [known_name, family] : known) {
-    if (same_text(name, known_name)) {
+    if (text::equal_ignoring_ascii_case(name, known_name)) {
       return family;
     }
   }
@@ -39,8 +32,8 @@ std::optional<DesktopFamily> family_of(std::string_view name) {
 
 DesktopSession detect_session(const SessionVariables& variables) {
   DesktopSession session;
-  const bool said_wayland = same_text(variables.session_type, "wayland");
-  const bool said_x11 = same_text(variables.session_type, "x11");
+  const bool said_wayland = text::equal_ignoring_ascii_case(variables.session_type, "wayland");
+  const bool said_x11 = text::equal_ignoring_ascii_case(variables.session_type, "x11");
   if (said_wayland || (!said_x11 && !variables.wayland_display.empty())) {
     session.server = DisplayServer::wayland;
   }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <initializer_list>
 #include <string>
 
 #include "core/desktop/desktop_entry_match.h"
@@ -20,6 +21,23 @@ std::string executable_of(pid_t pid) {
   return length > 0 ? std::string(path.data(), static_cast<size_t>(length)) : std::string();
 }
 
+// The name of the desktop entry the identity matches; else the first
+// non-empty fallback.
+std::optional<std::string> app_name(const desktop::WindowIdentity& identity,
+                                    std::initializer_list<std::string_view> fallbacks) {
+  if (const auto id = desktop::match_desktop_entry(identity, installed_desktop_entries())) {
+    if (auto name = desktop_entry_name(*id)) {
+      return name;
+    }
+  }
+  for (const std::string_view fallback : fallbacks) {
+    if (!fallback.empty()) {
+      return std::string(fallback);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> LinuxWorkspace::accessible_app_name() {
@@ -30,20 +48,11 @@ std::optional<std::string> LinuxWorkspace::accessible_app_name() {
   if (!app) {
     return std::nullopt;
   }
-  const desktop::WindowIdentity identity{
-      .application_id = {},
-      .wm_instance = app->name,
-      .wm_class = app->name,
-      .executable = app->pid ? executable_of(*app->pid) : std::string()};
-  if (const auto id = desktop::match_desktop_entry(identity, installed_desktop_entries())) {
-    if (auto name = desktop_entry_name(*id)) {
-      return name;
-    }
-  }
-  if (!app->name.empty()) {
-    return app->name;
-  }
-  return std::nullopt;
+  return app_name({.application_id = {},
+                   .wm_instance = app->name,
+                   .wm_class = app->name,
+                   .executable = app->pid ? executable_of(*app->pid) : std::string()},
+                  {app->name});
 }
 
 std::optional<std::string> LinuxWorkspace::frontmost_app_name() {
@@ -57,23 +66,11 @@ std::optional<std::string> LinuxWorkspace::frontmost_app_name() {
   if (window->pid == getpid()) {
     return std::nullopt;
   }
-  const desktop::WindowIdentity identity{
-      .application_id = window->application_id,
-      .wm_instance = window->instance,
-      .wm_class = window->app_class,
-      .executable = window->pid ? executable_of(*window->pid) : std::string()};
-  if (const auto id = desktop::match_desktop_entry(identity, installed_desktop_entries())) {
-    if (auto name = desktop_entry_name(*id)) {
-      return name;
-    }
-  }
-  if (!window->app_class.empty()) {
-    return window->app_class;
-  }
-  if (!window->instance.empty()) {
-    return window->instance;
-  }
-  return std::nullopt;
+  return app_name({.application_id = window->application_id,
+                   .wm_instance = window->instance,
+                   .wm_class = window->app_class,
+                   .executable = window->pid ? executable_of(*window->pid) : std::string()},
+                  {window->app_class, window->instance});
 }
 
 capture::Permission LinuxWorkspace::accessibility_permission() {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/text/ascii_case.h"
 #include "core/text/captured_text.h"
 #include "core/text/utf8.h"
 
@@ -128,6 +129,32 @@ TEST(Utf8, DecodesOneScalarOrOneByteOfReplacement) {
     append_utf8(out, scalar);
   }
   EXPECT_EQ(out, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+}
+
+}  // namespace
+}  // namespace tobrin::text
+
+namespace tobrin::text {
+namespace {
+
+TEST(AsciiCase, FoldsOnlyAsciiLetters) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Content-Length", "content-length", true},
+      {"GNOME", "gnome", true},
+      {"", "", true},
+      {"x11", "X11", true},
+      {"sway", "swa", false},
+      {"[", "{", false},                // '[' + 32 is '{': only letters fold
+      {"\xC3\x89", "\xC3\xA9", false},  // É and é are not ASCII
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(equal_ignoring_ascii_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
+  }
+  EXPECT_EQ(ascii_lowered("LibreOffice-Writer \xC3\x89"), "libreoffice-writer \xC3\x89");
 }
 
 }  // namespace
