@@ -18,6 +18,7 @@ DesktopCore::DesktopCore(LinuxDesktop& desktop)
     : desktop_(desktop),
       store_(build::api_origin),
       workspace_(&accessibility_),
+      clipboard_(&accessibility_),
       services_(workspace_) {}
 
 DesktopCore::~DesktopCore() {

@@ -1,6 +1,7 @@
 """The main gesture in a Wayland session: a word selected in a native
 Wayland application, captured through `tobrin --capture` (what the
 compositor's key binding runs), shown on the card and added."""
+import json
 import os
 import subprocess
 
@@ -16,19 +17,21 @@ class WaylandTest(AppTestCase):
         self.sway = SwaySession().start()
         self.addCleanup(self.sway.stop)
 
-    def native_selection(self, text, word, name):
+    def native_selection(self, text, word, name, accessibility=True, keys=False):
         """The test application on the Wayland display, holding `word`
-        selected in `text`."""
+        selected in `text`; with `keys` it prints every chord it gets."""
         path = os.path.join(self.scratch, "selection.txt")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
         start = text.index(word)
         env = self.sway.env(os.environ)
         env["GDK_BACKEND"] = "wayland"
+        if not accessibility:
+            env["NO_AT_BRIDGE"] = "1"
         process = subprocess.Popen(
             [SELECTION_APP, "--text-file", path, "--select", f"{start}:{start + len(word)}",
-             "--class", name], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-            env=env)
+             "--class", name, *(["--keys"] if keys else [])], stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, text=True, env=env)
         self.addCleanup(self.end, process)
         line = process.stdout.readline()
         self.assertTrue(line.startswith("ready"), "the Wayland application did not start")
@@ -41,6 +44,26 @@ class WaylandTest(AppTestCase):
             process.wait(timeout=10)
         process.stdout.close()
 
+    def start_capturing(self, env=None):
+        """`tobrin --capture` with no copy running: the program starts and
+        captures."""
+        log = os.path.join(os.environ.get("TOBRIN_E2E_ARTIFACTS", self.scratch),
+                           f"wayland-{self.id().split('.')[-1]}.log")
+        self.log_file = open(log, "w")
+        self.addCleanup(self.log_file.close)
+        app = subprocess.Popen([BIN, "--capture"], env=env or self.sway.env(self.home.env()),
+                               stdout=self.log_file, stderr=subprocess.STDOUT)
+        self.addCleanup(self.end_app, app)
+        return app
+
+    def wl_copy(self, text):
+        # wl-copy stays behind to serve it until another owner takes the clipboard.
+        subprocess.run(["wl-copy", text], env=self.sway.env(os.environ), check=True, timeout=10)
+
+    def wl_paste(self):
+        return subprocess.run(["wl-paste", "--no-newline"], env=self.sway.env(os.environ),
+                              capture_output=True, text=True, timeout=10).stdout
+
     def capture_launch(self):
         return subprocess.run([BIN, "--capture"], env=self.sway.env(self.home.env()), timeout=20,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
@@ -51,12 +74,7 @@ class WaylandTest(AppTestCase):
         self.apps.clear()
         self.native_selection(SENTENCE, "ephemeral", "Notes")
         # No copy runs yet: the launch starts the program, which captures.
-        log = os.path.join(os.environ.get("TOBRIN_E2E_ARTIFACTS", self.scratch), "wayland.log")
-        self.log_file = open(log, "w")
-        self.addCleanup(self.log_file.close)
-        app = subprocess.Popen([BIN, "--capture"], env=self.sway.env(self.home.env()),
-                               stdout=self.log_file, stderr=subprocess.STDOUT)
-        self.addCleanup(self.end_app, app)
+        app = self.start_capturing()
         wait_for_text(GLOSS, limit=30)
         wait_for_text("Seen in Notes")
         # Neither the selection's place nor the pointer is known: the card
@@ -83,6 +101,48 @@ class WaylandTest(AppTestCase):
                                         stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL).returncode, 0)
         wait_for_text(f"bindsym Ctrl+Shift+l exec {BIN} --capture")
+
+    def test_an_application_without_accessibility_copies_through_data_control(self):
+        self.signed_in().stop()
+        self.apps.clear()
+        self.wl_copy("an earlier clipboard")
+        self.native_selection(SENTENCE, "ephemeral", "Plain", accessibility=False)
+        self.start_capturing()
+        wait_for_text(GLOSS, limit=30)
+        press("Add to Tobrin")
+        wait_until(lambda: "ephemeral" in [w["headword"] for w in self.service.words(EN)], 15,
+                   "the word in the notebook")
+        # A copied selection comes without its sentence.
+        [(_, word)] = added_words(self.service)
+        self.assertNotIn(SENTENCE, json.dumps(word))
+        # The user's clipboard is theirs again, now served by the program.
+        self.assertEqual(self.wl_paste(), "an earlier clipboard")
+
+    def test_the_copy_chord_follows_the_focused_application(self):
+        self.signed_in().stop()
+        self.apps.clear()
+        # foot copies with Control+Shift+C; Control+C would interrupt its shell.
+        terminal = self.native_selection(SENTENCE, "ephemeral", "foot", accessibility=False,
+                                         keys=True)
+        self.start_capturing()
+        self.assertEqual(terminal.stdout.readline().strip(), "key control+shift+c")
+        # It did not copy: nothing to read, the card opens for typing.
+        wait_for_text("Type it, then press Enter", limit=30)
+
+    def test_without_data_control_nothing_is_sent_and_the_card_asks_for_the_word(self):
+        # What GNOME offers: no data-control, no virtual keyboard. A compositor
+        # the program cannot reach stands for it.
+        self.signed_in().stop()
+        self.apps.clear()
+        plain = self.native_selection(SENTENCE, "ephemeral", "Plain", accessibility=False,
+                                      keys=True)
+        env = self.sway.env(self.home.env())
+        env["WAYLAND_DISPLAY"] = os.path.join(self.scratch, "no-compositor")
+        self.start_capturing(env)
+        wait_for_text("Type it, then press Enter", limit=30)
+        plain.terminate()
+        plain.wait(timeout=10)
+        self.assertNotIn("key", plain.stdout.read())
 
     @staticmethod
     def end_app(process):

@@ -42,7 +42,17 @@ bool LinuxClipboardCopier::sends_chord(std::string_view accelerator) const {
   return is_copy_chord(accelerator);
 }
 
-LinuxClipboardCopier::LinuxClipboardCopier() : owner_(std::make_unique<x11::ClipboardOwner>()) {}
+LinuxClipboardCopier::LinuxClipboardCopier(AtspiAccessibilityReader* accessibility)
+    : owner_(std::make_unique<x11::ClipboardOwner>()),
+      wayland_(
+          [accessibility]() -> std::optional<std::string> {
+            if (accessibility == nullptr) {
+              return std::nullopt;
+            }
+            const auto app = accessibility->active_application();
+            return app ? std::optional(app->name) : std::nullopt;
+          },
+          is_password_mask) {}
 
 std::optional<std::string> LinuxClipboardCopier::copy_selection_via_clipboard() {
   const x11::DisplayPtr display = x11::open_display();
@@ -53,7 +63,7 @@ std::optional<std::string> LinuxClipboardCopier::copy_selection_via_clipboard() 
   // A native Wayland application has the focus: an X11 keystroke would go
   // to whichever XWayland window the X server still counts as focused.
   if (!window && current_desktop_session().server == desktop::DisplayServer::wayland) {
-    return std::nullopt;
+    return wayland_.copy_selection();
   }
 
   const CopyKeys keys =
