@@ -56,12 +56,13 @@ class WaylandTest(AppTestCase):
         self.addCleanup(self.end_app, app)
         return app
 
-    def wl_copy(self, text):
+    def wl_copy(self, text, mime_type):
         # wl-copy stays behind to serve it until another owner takes the clipboard.
-        subprocess.run(["wl-copy", text], env=self.sway.env(os.environ), check=True, timeout=10)
+        subprocess.run(["wl-copy", "--type", mime_type, text], env=self.sway.env(os.environ),
+                       check=True, timeout=10)
 
-    def wl_paste(self):
-        return subprocess.run(["wl-paste", "--no-newline"], env=self.sway.env(os.environ),
+    def wl_paste(self, *args):
+        return subprocess.run(["wl-paste", "--no-newline", *args], env=self.sway.env(os.environ),
                               capture_output=True, text=True, timeout=10).stdout
 
     def capture_launch(self):
@@ -105,7 +106,9 @@ class WaylandTest(AppTestCase):
     def test_an_application_without_accessibility_copies_through_data_control(self):
         self.signed_in().stop()
         self.apps.clear()
-        self.wl_copy("an earlier clipboard")
+        earlier = "<b>an earlier</b> clipboard"
+        self.wl_copy(earlier, "text/html")
+        types = self.wl_paste("--list-types")
         self.native_selection(SENTENCE, "ephemeral", "Plain", accessibility=False)
         self.start_capturing()
         wait_for_text(GLOSS, limit=30)
@@ -115,8 +118,16 @@ class WaylandTest(AppTestCase):
         # A copied selection comes without its sentence.
         [(_, word)] = added_words(self.service)
         self.assertNotIn(SENTENCE, json.dumps(word))
-        # The user's clipboard is theirs again, now served by the program.
-        self.assertEqual(self.wl_paste(), "an earlier clipboard")
+        # The user's clipboard is theirs again, with its type, now served by the program.
+        self.assertEqual(self.wl_paste("--list-types"), types)
+        self.assertEqual(self.wl_paste("--type", "text/html"), earlier)
+
+        # Again, while the program itself owns the clipboard it saves.
+        wait_until(lambda: not on_display(self.sway.display, lambda: visible_windows("Tobrin")), 10,
+                   "the card to close")
+        self.assertEqual(self.capture_launch(), 0)
+        wait_for_text(GLOSS)
+        self.assertEqual(self.wl_paste("--type", "text/html"), earlier)
 
     def test_the_copy_chord_follows_the_focused_application(self):
         self.signed_in().stop()
