@@ -140,6 +140,29 @@ class WaylandTest(AppTestCase):
         # It did not copy: nothing to read, the card opens for typing.
         wait_for_text("Type it, then press Enter", limit=30)
 
+    def test_a_word_selected_in_a_terminal_is_copied_with_its_own_chord(self):
+        self.signed_in().stop()
+        self.apps.clear()
+        self.wl_copy("an earlier clipboard", "text/plain;charset=utf-8")
+        # foot offers no accessibility; its shell command ends on an interrupt,
+        # and foot with it.
+        env = self.sway.env(os.environ)
+        terminal = subprocess.Popen(
+            ["foot", "sh", "-c", f"printf '%s\\n' '{SENTENCE}'; exec sleep 600"], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=self.scratch)
+        self.addCleanup(self.end_app, terminal)
+        wait_until(lambda: self.sway.focused_app_id() == "foot", 15, "foot to have the focus")
+        # Its search mode selects the match and leaves it selected on Return.
+        wtype = ["wtype", "-M", "ctrl", "-M", "shift", "r", "-m", "shift", "-m", "ctrl"]
+        subprocess.run(wtype, env=env, check=True, timeout=10)
+        subprocess.run(["wtype", "ephemeral"], env=env, check=True, timeout=10)
+        subprocess.run(["wtype", "-k", "Return"], env=env, check=True, timeout=10)
+        wait_until(lambda: self.wl_paste("--primary") == "ephemeral", 10, "the selection in foot")
+        self.start_capturing()
+        wait_for_text(GLOSS, limit=30)
+        self.assertIsNone(terminal.poll(), "the terminal got an interrupt")
+        self.assertEqual(self.wl_paste(), "an earlier clipboard")
+
     def test_without_data_control_nothing_is_sent_and_the_card_asks_for_the_word(self):
         # What GNOME offers: no data-control, no virtual keyboard. A compositor
         # the program cannot reach stands for it.

@@ -1,6 +1,8 @@
 """A headless sway session with XWayland beside the suite's X server: the
 Wayland desktop the program meets on GNOME, KDE and wlroots, in the form
 Debian ships."""
+import glob
+import json
 import os
 import pwd
 import shutil
@@ -64,6 +66,26 @@ class SwaySession:
         if self.keyboard.stdout.readline().strip() != "ready":
             raise RuntimeError("no keyboard in the Wayland session")
         return self
+
+    def focused_app_id(self):
+        """The app id of the window sway gives the keyboard, or None."""
+        sockets = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
+        if not sockets:
+            return None
+        answer = subprocess.run(["swaymsg", "-s", sockets[0], "-t", "get_tree", "--raw"],
+                                capture_output=True, text=True, timeout=10)
+        if answer.returncode != 0:
+            return None
+
+        def focused(node):
+            if node.get("focused"):
+                return node.get("app_id")
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = focused(child)
+                if found:
+                    return found
+            return None
+        return focused(json.loads(answer.stdout))
 
     def read_log(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
