@@ -34,7 +34,9 @@ CompositorLink* WaylandClipboardCopier::link() {
 std::optional<std::string> WaylandClipboardCopier::copy_selection() {
   const std::lock_guard lock(mutex_);
   CompositorLink* const compositor = link();
-  if (compositor == nullptr) {
+  // What changed since the last look (the window in front, the clipboard)
+  // is in before anything is decided.
+  if (compositor == nullptr || !compositor->sync(link_limit)) {
     return std::nullopt;
   }
   std::optional<std::string> app = compositor->activated_app_id();

@@ -197,6 +197,14 @@ void on_sync_done(void* data, wl_callback* callback, std::uint32_t /*serial*/) {
 
 constexpr wl_callback_listener sync_listener{.done = on_sync_done};
 
+void on_answer(void* data, wl_callback* callback, std::uint32_t /*serial*/) {
+  auto* answer = static_cast<CompositorLink::Answer*>(data);
+  wl_callback_destroy(callback);
+  answer->link->on_answer(answer);
+}
+
+constexpr wl_callback_listener answer_listener{.done = on_answer};
+
 }  // namespace
 
 CompositorLink::CompositorLink(wl_display* display) : display_(display) {}
@@ -344,9 +352,16 @@ void CompositorLink::on_toplevel_closed(Toplevel* toplevel) {
                 [&](const std::unique_ptr<Toplevel>& t) { return t.get() == toplevel; });
 }
 
+void CompositorLink::on_answer(Answer* answer) {
+  const std::lock_guard lock(mutex_);
+  answer->done = true;
+  answered_.notify_all();
+}
+
 void CompositorLink::on_device_finished() {
   const std::lock_guard lock(mutex_);
   alive_ = false;
+  answered_.notify_all();
 }
 
 bool CompositorLink::alive() const {
@@ -448,6 +463,31 @@ void CompositorLink::set_clipboard(const std::vector<ports::PasteboardPair>& pai
   flush();
 }
 
+bool CompositorLink::sync(std::chrono::milliseconds limit) {
+  Answer answer{.link = this};
+  wl_callback* callback = nullptr;
+  {
+    // The event thread must not dispatch the answer before it has a listener.
+    const std::lock_guard hold(dispatch_);
+    callback = wl_display_sync(display_);
+    wl_callback_add_listener(callback, &answer_listener, &answer);
+  }
+  flush();
+  std::unique_lock lock(mutex_);
+  // The default queue is dispatched in order: once the answer is in, so is
+  // every event the compositor sent before it.
+  answered_.wait_for(lock, limit, [&] { return answer.done || !alive_; });
+  if (answer.done) {
+    return true;
+  }
+  lock.unlock();
+  const std::lock_guard hold(dispatch_);
+  if (!answer.done) {
+    wl_callback_destroy(callback);
+  }
+  return answer.done;
+}
+
 std::optional<std::string> CompositorLink::activated_app_id() const {
   const std::lock_guard lock(mutex_);
   for (const auto& toplevel : toplevels_) {
@@ -536,7 +576,7 @@ void CompositorLink::run_events() {
   const int display_fd = wl_display_get_fd(display_);
   while (true) {
     while (wl_display_prepare_read(display_) != 0) {
-      if (wl_display_dispatch_pending(display_) < 0) {
+      if (dispatch_pending() < 0) {
         on_device_finished();
         return;
       }
@@ -565,11 +605,16 @@ void CompositorLink::run_events() {
         return;
       }
     }
-    if (wl_display_dispatch_pending(display_) < 0) {
+    if (dispatch_pending() < 0) {
       on_device_finished();
       return;
     }
   }
+}
+
+int CompositorLink::dispatch_pending() {
+  const std::lock_guard hold(dispatch_);
+  return wl_display_dispatch_pending(display_);
 }
 
 }  // namespace tobrin::platform::wayland

@@ -57,8 +57,13 @@ class CompositorLink {
                                      std::chrono::steady_clock::time_point deadline,
                                      std::size_t max_bytes);
   // Takes the clipboard with these (type, data) pairs, served from this
-  // program; empty pairs empty the clipboard.
+  // program; empty pairs empty the clipboard. The change it makes is
+  // counted once the compositor answers: `sync` before looking again.
   void set_clipboard(const std::vector<ports::PasteboardPair>& pairs);
+
+  // Waits (at most `limit`) until the compositor has handled every request
+  // sent so far and the event thread every event it sent before its answer.
+  bool sync(std::chrono::milliseconds limit);
 
   // The activated window's application id; nullopt when the compositor does
   // not tell (no foreign toplevels) or no window is activated.
@@ -72,6 +77,11 @@ class CompositorLink {
   struct Offer;
   struct Source;
   struct Toplevel;
+  struct Answer {
+    CompositorLink* link = nullptr;
+    bool done = false;  // under the link's mutex
+  };
+  void on_answer(Answer* answer);
   void on_global(wl_registry* registry, std::uint32_t name, const char* interface,
                  std::uint32_t version);
   void on_data_offer(zwlr_data_control_offer_v1* proxy);
@@ -87,6 +97,7 @@ class CompositorLink {
  private:
   bool roundtrip(std::chrono::milliseconds limit);
   void run_events();
+  int dispatch_pending();
   void flush();
 
   wl_display* display_;
@@ -101,6 +112,7 @@ class CompositorLink {
   // Everything below is changed by the event thread's listeners and read
   // by capture threads, under `mutex_`.
   mutable std::mutex mutex_;
+  std::condition_variable answered_;
   std::map<zwlr_data_control_offer_v1*, std::unique_ptr<Offer>> offers_;
   zwlr_data_control_offer_v1* clipboard_ = nullptr;
   zwlr_data_control_offer_v1* primary_ = nullptr;
@@ -109,6 +121,9 @@ class CompositorLink {
   std::vector<std::unique_ptr<Toplevel>> toplevels_;
   bool alive_ = true;
 
+  // Held by the event thread while it dispatches, and by a capture thread
+  // while it sets up a proxy whose events it waits for.
+  std::mutex dispatch_;
   int wake_fd_ = -1;
   std::thread events_;
 };
