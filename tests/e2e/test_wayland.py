@@ -5,8 +5,8 @@ import json
 import os
 import subprocess
 
-from tobrin_e2e import (BIN, EN, SELECTION_APP, AppTestCase, geometry, press, visible_windows,
-                        wait_for_text, wait_until)
+from tobrin_e2e import (APP_ID, BIN, EN, SELECTION_APP, AppTestCase, geometry, press, run,
+                        visible_windows, wait_for_text, wait_until)
 from test_word import GLOSS, SENTENCE, added_words
 from wayland_session import SwaySession
 
@@ -47,11 +47,23 @@ class WaylandTest(AppTestCase):
     def start_capturing(self, env=None):
         """`tobrin --capture` with no copy running: the program starts and
         captures."""
+        return self.launch(["--capture"], env)
+
+    def start_running(self):
+        """The program started in the session, ready for capture requests."""
+        app = self.launch([])
+        wait_until(lambda: run("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                               "--object-path", "/org/freedesktop/DBus", "--method",
+                               "org.freedesktop.DBus.NameHasOwner", APP_ID,
+                               check=False).stdout.strip() == "(true,)", 30, "the program")
+        return app
+
+    def launch(self, args, env=None):
         log = os.path.join(os.environ.get("TOBRIN_E2E_ARTIFACTS", self.scratch),
                            f"wayland-{self.id().split('.')[-1]}.log")
-        self.log_file = open(log, "w")
+        self.log_file = open(log, "a")
         self.addCleanup(self.log_file.close)
-        app = subprocess.Popen([BIN, "--capture"], env=env or self.sway.env(self.home.env()),
+        app = subprocess.Popen([BIN, *args], env=env or self.sway.env(self.home.env()),
                                stdout=self.log_file, stderr=subprocess.STDOUT)
         self.addCleanup(self.end_app, app)
         return app
@@ -129,6 +141,16 @@ class WaylandTest(AppTestCase):
         wait_for_text(GLOSS)
         self.assertEqual(self.wl_paste("--type", "text/html"), earlier)
 
+    def test_an_empty_clipboard_stays_empty(self):
+        self.signed_in().stop()
+        self.apps.clear()
+        subprocess.run(["wl-copy", "--clear"], env=self.sway.env(os.environ), check=True,
+                       timeout=10)
+        self.native_selection(SENTENCE, "ephemeral", "Plain", accessibility=False)
+        self.start_capturing()
+        wait_for_text(GLOSS, limit=30)
+        self.assertEqual(self.wl_paste("--list-types"), "")
+
     def test_the_copy_chord_follows_the_focused_application(self):
         self.signed_in().stop()
         self.apps.clear()
@@ -143,6 +165,7 @@ class WaylandTest(AppTestCase):
     def test_a_word_selected_in_a_terminal_is_copied_with_its_own_chord(self):
         self.signed_in().stop()
         self.apps.clear()
+        self.start_running()
         self.wl_copy("an earlier clipboard", "text/plain;charset=utf-8")
         # foot offers no accessibility; its shell command ends on an interrupt,
         # and foot with it.
@@ -158,8 +181,8 @@ class WaylandTest(AppTestCase):
         subprocess.run(["wtype", "ephemeral"], env=env, check=True, timeout=10)
         subprocess.run(["wtype", "-k", "Return"], env=env, check=True, timeout=10)
         wait_until(lambda: self.wl_paste("--primary") == "ephemeral", 10, "the selection in foot")
-        self.start_capturing()
-        wait_for_text(GLOSS, limit=30)
+        self.assertEqual(self.capture_launch(), 0)
+        wait_for_text(GLOSS)
         self.assertIsNone(terminal.poll(), "the terminal got an interrupt")
         self.assertEqual(self.wl_paste(), "an earlier clipboard")
 

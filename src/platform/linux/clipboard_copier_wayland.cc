@@ -13,6 +13,9 @@ namespace {
 // Connecting and each roundtrip with the compositor.
 constexpr std::chrono::milliseconds link_limit{400};
 constexpr std::chrono::milliseconds primary_limit{400};
+// The application first compiles the virtual keyboard's keymap, then copies:
+// 50-300 ms on an idle machine, more on a busy one.
+constexpr capture::ClipboardTimings timings{.change_wait = std::chrono::milliseconds(1000)};
 
 }  // namespace
 
@@ -63,7 +66,7 @@ std::optional<std::string> WaylandClipboardCopier::copy_selection() {
   WaylandPasteboard pasteboard(*compositor);
   WaylandCopyKeyboard keyboard(*compositor, keys);
   capture::SteadyWaitClock clock;
-  return capture::copy_selection_via_clipboard(pasteboard, keyboard, clock);
+  return capture::copy_selection_via_clipboard(pasteboard, keyboard, clock, timings);
 }
 
 }  // namespace tobrin::platform::wayland

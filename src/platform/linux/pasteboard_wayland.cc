@@ -85,14 +85,21 @@ std::optional<std::string> WaylandPasteboard::plain_text() {
   return selection_text(link_, Selection::clipboard, read_limit);
 }
 
+WaylandPasteboard::~WaylandPasteboard() {
+  if (clear_pending_) {
+    link_.set_clipboard({});
+  }
+}
+
 void WaylandPasteboard::clear_contents() {
-  link_.set_clipboard({});
+  clear_pending_ = true;
 }
 
 void WaylandPasteboard::write_items(const std::vector<ports::PasteboardItem>& items) {
   // A Wayland selection is one item; only the first was ever saved.
   if (!items.empty()) {
     link_.set_clipboard(items.front());
+    clear_pending_ = false;
   }
 }
 

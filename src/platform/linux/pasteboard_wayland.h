@@ -23,6 +23,10 @@ std::optional<std::string> plain_text_type(const std::vector<std::string>& types
 class WaylandPasteboard final : public ports::Pasteboard {
  public:
   explicit WaylandPasteboard(CompositorLink& link) : link_(link) {}
+  // Empties the clipboard when it was cleared and nothing was written.
+  ~WaylandPasteboard() override;
+  WaylandPasteboard(const WaylandPasteboard&) = delete;
+  WaylandPasteboard& operator=(const WaylandPasteboard&) = delete;
 
   std::vector<std::vector<std::string>> item_types() override;
   std::optional<std::string> data_for_type(std::size_t item, const std::string& type) override;
@@ -35,6 +39,9 @@ class WaylandPasteboard final : public ports::Pasteboard {
   CompositorLink& link_;
   // The whole save shares one time limit, however many types the owner lists.
   std::optional<std::chrono::steady_clock::time_point> save_deadline_;
+  // The restore sets the saved items in one step: an empty clipboard in
+  // between makes GTK 3 applications take it back with their copy.
+  bool clear_pending_ = false;
 };
 
 // Reads the selection's plain text within `limit`.
