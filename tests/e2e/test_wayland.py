@@ -121,8 +121,9 @@ class WaylandTest(AppTestCase):
         earlier = "<b>an earlier</b> clipboard"
         self.wl_copy(earlier, "text/html")
         types = self.wl_paste("--list-types")
+        self.start_running()
         self.native_selection(SENTENCE, "ephemeral", "Plain", accessibility=False)
-        self.start_capturing()
+        self.assertEqual(self.capture_launch(), 0)
         wait_for_text(GLOSS, limit=30)
         press("Add to Tobrin")
         wait_until(lambda: "ephemeral" in [w["headword"] for w in self.service.words(EN)], 15,
@@ -146,8 +147,9 @@ class WaylandTest(AppTestCase):
         self.apps.clear()
         subprocess.run(["wl-copy", "--clear"], env=self.sway.env(os.environ), check=True,
                        timeout=10)
+        self.start_running()
         self.native_selection(SENTENCE, "ephemeral", "Plain", accessibility=False)
-        self.start_capturing()
+        self.assertEqual(self.capture_launch(), 0)
         wait_for_text(GLOSS, limit=30)
         self.assertEqual(self.wl_paste("--list-types"), "")
 

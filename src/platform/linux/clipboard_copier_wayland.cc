@@ -10,8 +10,9 @@
 namespace tobrin::platform::wayland {
 namespace {
 
-// Connecting and each roundtrip with the compositor.
-constexpr std::chrono::milliseconds link_limit{400};
+// Connecting and each roundtrip with the compositor (a busy one answers in
+// well under this).
+constexpr std::chrono::milliseconds link_limit{1000};
 constexpr std::chrono::milliseconds primary_limit{400};
 // The application first compiles the virtual keyboard's keymap, then copies:
 // 50-300 ms on an idle machine, more on a busy one.

@@ -12,7 +12,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds save_limit{1000};
-constexpr std::chrono::milliseconds read_limit{400};
+// GTK 3 applications take 50-450 ms to answer the read of their copy on an
+// idle machine.
+constexpr std::chrono::milliseconds read_limit{1000};
 // Larger clipboards are not saved (nor put back): an image of a whole screen
 // is far below this.
 constexpr std::size_t max_type_bytes = std::size_t{64} << 20;
