@@ -19,7 +19,8 @@ struct ShortcutSetup {
   // shortcut in GNOME's settings), "compositor" (a line in its
   // configuration) or "manual" (the desktop's keyboard settings by hand).
   std::string mechanism = "x11";
-  // compositor: the configuration line; manual: the command to bind.
+  // compositor: the configuration line; manual: the command to bind;
+  // portal: the desktop's own description of the keys it bound.
   std::optional<std::string> instructions;
   // gnome: the custom shortcut is written only once the user agrees.
   bool needs_agreement = false;
