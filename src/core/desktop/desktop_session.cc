@@ -131,6 +131,49 @@ std::optional<std::string> gnome_binding(std::string_view accelerator) {
   return binding + chord->key;
 }
 
+std::optional<std::string> accelerator_from_gnome(std::string_view binding) {
+  static constexpr std::array<std::pair<std::string_view, Modifier>, 6> names{{
+      {"<Control>", control},
+      {"<Primary>", control},
+      {"<Ctrl>", control},
+      {"<Super>", super},
+      {"<Alt>", alt},
+      {"<Shift>", shift},
+  }};
+  unsigned modifiers = 0;
+  while (!binding.empty() && binding.front() == '<') {
+    const auto* const name = std::ranges::find_if(names, [&](const auto& entry) {
+      return text::equal_ignoring_ascii_case(binding.substr(0, entry.first.size()), entry.first);
+    });
+    if (name == names.end()) {
+      return std::nullopt;
+    }
+    modifiers |= name->second;
+    binding.remove_prefix(name->first.size());
+  }
+  // The settings page never makes one without a modifier, or with Shift alone.
+  if ((modifiers & ~static_cast<unsigned>(shift)) == 0U) {
+    return std::nullopt;
+  }
+  std::string key(binding);
+  if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') {
+    key[0] = static_cast<char>(key[0] - 'a' + 'A');
+  } else if (key == "space") {
+    key = "Space";
+  }
+  // The page's order: CommandOrControl, Super, Alt, Shift, then the key.
+  std::string accelerator;
+  if ((modifiers & control) != 0U) accelerator += "CommandOrControl+";
+  if ((modifiers & super) != 0U) accelerator += "Super+";
+  if ((modifiers & alt) != 0U) accelerator += "Alt+";
+  if ((modifiers & shift) != 0U) accelerator += "Shift+";
+  accelerator += key;
+  if (!parse_chord(accelerator)) {
+    return std::nullopt;
+  }
+  return accelerator;
+}
+
 std::optional<std::string> portal_trigger(std::string_view accelerator) {
   const auto chord = parse_chord(accelerator);
   if (!chord) {

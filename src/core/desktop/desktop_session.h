@@ -64,6 +64,11 @@ std::optional<std::string> sway_binding(std::string_view accelerator, std::strin
 // "<Control><Shift>l"); nullopt for a string it cannot read.
 std::optional<std::string> gnome_binding(std::string_view accelerator);
 
+// The accelerator for a binding of GNOME's ("<Primary><Shift>l" →
+// "CommandOrControl+Shift+L"), as the settings page would have built it;
+// nullopt for keys outside the accelerator grammar, or none ("").
+std::optional<std::string> accelerator_from_gnome(std::string_view binding);
+
 // The trigger form of the XDG shortcuts specification that the
 // GlobalShortcuts portal takes ("CommandOrControl+Shift+L" →
 // "CTRL+SHIFT+l"); nullopt for a string it cannot read.

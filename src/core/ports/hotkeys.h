@@ -13,6 +13,10 @@ enum class KeyState { pressed, released };
 
 using HotkeyHandler = std::function<void(const std::string& accelerator, KeyState state)>;
 
+// The desktop's own settings gave the shortcut other keys (the user edited
+// GNOME's custom shortcut): the new combination as an accelerator string.
+using DesktopChangeHandler = std::function<void(const std::string& accelerator)>;
+
 // How the desktop carries the shortcut, as the settings window tells it.
 struct ShortcutSetup {
   // "x11" (a grab of the program's own), "portal", "kde", "gnome" (a custom
@@ -38,6 +42,11 @@ class Hotkeys {
   // someone else.
   virtual bool register_shortcut(std::string_view accelerator) = 0;
   virtual bool unregister_shortcut(std::string_view accelerator) = 0;
+
+  // Installed once, where the desktop's settings can change the keys; runs
+  // on the main thread. Kept by the overrides, hence by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
+  virtual void set_desktop_change_handler(DesktopChangeHandler /*handler*/) {}
 
   // A global grab of the program's own unless the desktop carries it.
   virtual ShortcutSetup setup() { return {}; }

@@ -143,5 +143,33 @@ TEST(DesktopSessionTest, AcceleratorsInTheDesktopsForms) {
   }
 }
 
+TEST(DesktopSessionTest, GnomeBindingsReadBackAsTheAcceleratorsThePageMakes) {
+  const struct {
+    const char* binding;
+    std::optional<std::string> accelerator;
+  } cases[] = {
+      {"<Control><Shift>l", "CommandOrControl+Shift+L"},
+      {"<Primary><Alt>k", "CommandOrControl+Alt+K"},  // GNOME's settings write <Primary>
+      {"<Shift><Super>F12", "Super+Shift+F12"},
+      {"<Alt>space", "Alt+Space"},
+      {"<Ctrl>7", "CommandOrControl+7"},
+      {"<control><shift>L", "CommandOrControl+Shift+L"},
+      {"", std::nullopt},  // the user cleared the keys
+      {"l", std::nullopt},
+      {"<Shift>l", std::nullopt},
+      {"<Control>comma", std::nullopt},
+      {"<Hyper>l", std::nullopt},
+      {"<Control>F25", std::nullopt},
+      {"<Control>", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(accelerator_from_gnome(c.binding), c.accelerator) << c.binding;
+  }
+  // What the program writes reads back unchanged.
+  for (const char* accelerator : {"CommandOrControl+Shift+L", "Super+Alt+Shift+F1", "Alt+Space"}) {
+    EXPECT_EQ(accelerator_from_gnome(*gnome_binding(accelerator)), accelerator);
+  }
+}
+
 }  // namespace
 }  // namespace tobrin::desktop
