@@ -174,8 +174,27 @@ function shortcutSection(settings) {
 function desktopShortcut(setup) {
   const mechanism = setup?.mechanism ?? "x11";
   if (mechanism === "x11") return [];
-  if (mechanism === "portal" || mechanism === "kde") {
-    return [el("p", { class: "dim", text: "Your desktop listens for the shortcut and tells Tobrin." })];
+  if (mechanism === "portal") {
+    // The desktop may have bound other keys than the ones asked for (its
+    // dialog lets the user choose): show its own words for them.
+    const keys = setup.instructions
+      ? [
+          el("p", { class: "dim", text: "Your desktop’s keys for it:" }),
+          el("code", { class: "command", text: setup.instructions }),
+        ]
+      : [];
+    return [
+      el("p", { class: "dim", text: "Your desktop listens for the shortcut and tells Tobrin." }),
+      ...keys,
+    ];
+  }
+  if (mechanism === "kde") {
+    return [
+      el("p", {
+        class: "dim",
+        text: "KDE listens for the shortcut and tells Tobrin. Its Shortcuts settings list it under Tobrin.",
+      }),
+    ];
   }
   if (mechanism === "compositor") {
     return [

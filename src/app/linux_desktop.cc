@@ -2,9 +2,12 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/linux/session_kind_linux.h"
+#include "platform/linux/shortcut_kglobalaccel.h"
+#include "platform/linux/shortcut_portal.h"
 #include "platform/linux/x11_focus.h"
 #include "tobrin/build_config.h"
 
@@ -15,10 +18,41 @@ namespace {
 // reason the card opens (it then opens on the server's current time).
 constexpr std::uint32_t press_time_validity_ms = 10'000;
 
-// What the desktop runs on the shortcut in a Wayland session.
-std::unique_ptr<platform::WaylandHotkeys> desktop_shortcut(const desktop::DesktopSession& session) {
+// The desktop's global shortcut service where the session bus has one.
+std::unique_ptr<ports::Hotkeys> shortcut_service(const desktop::DesktopSession& session) {
+  const platform::ObjectPtr<GDBusConnection> bus(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) {
+    return nullptr;
+  }
+  auto portal = platform::PortalHotkeys::open(
+      bus.get(), {.app_id = std::string(build::bundle_id),
+                  .description = "Add the selected word to " + std::string(build::product_name),
+                  .call_timeout = std::chrono::seconds(5),
+                  .bind_timeout = std::chrono::seconds(60)});
+  if (portal) {
+    return portal;
+  }
+  constexpr desktop::ShortcutServices kde_only{.portal = false, .kglobalaccel = true};
+  if (desktop::shortcut_mechanism(session, kde_only) == desktop::ShortcutMechanism::kglobalaccel) {
+    return platform::KGlobalAccelHotkeys::open(bus.get(),
+                                               {.component = "tobrin",
+                                                .component_name = std::string(build::product_name),
+                                                .action = "capture",
+                                                .action_name = "Add the selected word",
+                                                .call_timeout = std::chrono::seconds(5)});
+  }
+  return nullptr;
+}
+
+// What carries the shortcut in a Wayland session: the desktop's service,
+// else what the desktop runs on the key press.
+std::unique_ptr<ports::Hotkeys> desktop_shortcut(const desktop::DesktopSession& session) {
   if (session.server != desktop::DisplayServer::wayland) {
     return nullptr;
+  }
+  if (auto service = shortcut_service(session)) {
+    return service;
   }
   const auto mechanism = desktop::fallback_mechanism(session);
   const auto executable = platform::running_executable();

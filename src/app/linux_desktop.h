@@ -27,7 +27,8 @@ class LinuxDesktop {
   ports::EventSink& events() { return events_; }
   ports::UrlOpener& url_opener() { return url_opener_; }
   ports::LoginItem& login_item() { return login_item_; }
-  // The X11 grab, or in a Wayland session the desktop's own shortcut.
+  // The X11 grab, or in a Wayland session the desktop's own shortcut: its
+  // portal, KDE's service, GNOME's custom shortcut or a compositor line.
   ports::Hotkeys& hotkeys();
   const desktop::DesktopSession& session() const { return session_; }
 
@@ -43,7 +44,8 @@ class LinuxDesktop {
   platform::XdgUrlOpener url_opener_;
   platform::XdgLoginItem login_item_;
   platform::X11Hotkeys hotkeys_;
-  std::unique_ptr<platform::WaylandHotkeys> wayland_hotkeys_;
+  // Wayland: the desktop's shortcut service (portal, KDE) or WaylandHotkeys.
+  std::unique_ptr<ports::Hotkeys> wayland_hotkeys_;
   platform::GtkWindowShell shell_;
   platform::WebKitEventSink events_;
   std::unique_ptr<platform::DesktopTray> tray_;

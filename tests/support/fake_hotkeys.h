@@ -41,12 +41,29 @@ class FakeHotkeys final : public ports::Hotkeys, public RecordingFake {
     const std::lock_guard held(mutex_);
     return registered_;
   }
+  void set_desktop_change_handler(ports::DesktopChangeHandler handler) override {
+    const std::lock_guard held(mutex_);
+    change_handler_ = std::move(handler);
+  }
+  // The user gives the shortcut `accelerator` in the desktop's settings.
+  void change_in_desktop(const std::string& accelerator) {
+    ports::DesktopChangeHandler handler;
+    {
+      const std::lock_guard held(mutex_);
+      handler = change_handler_;
+    }
+    if (handler) {
+      handler(accelerator);
+    }
+  }
+
   // The key event of a registered combination; false when none is.
   bool fire(const std::string& accelerator, ports::KeyState state);
 
  private:
   mutable std::mutex mutex_;
   ports::HotkeyHandler handler_;
+  ports::DesktopChangeHandler change_handler_;
   std::set<std::string> registered_;
   std::set<std::string> taken_;
   ports::ShortcutSetup setup_;

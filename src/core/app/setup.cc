@@ -35,6 +35,8 @@ tl::expected<std::unique_ptr<App>, std::string> run_setup_step(SetupParts parts)
       [&ready](const std::string& accelerator, ports::KeyState state) {
         on_shortcut_event(ready, accelerator, state);
       });
+  ready.platform.hotkeys.set_desktop_change_handler(
+      [&ready](const std::string& accelerator) { follow_desktop_shortcut(ready, accelerator); });
   // A saved copy chord is treated as a shortcut that cannot be registered.
   if (usable_shortcut(ready, shortcut)) {
     (void)ready.platform.hotkeys.register_shortcut(shortcut);

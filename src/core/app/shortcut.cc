@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/app/capture_flow.h"
+#include "core/settings/update_settings.h"
 #include "core/util/rejection.h"
 
 namespace tobrin::app {
@@ -32,6 +33,18 @@ void request_capture(App& app) {
   } catch (const std::system_error&) {
     app.capturing = false;
     app.activity.end();  // no thread: the press is lost
+  }
+}
+
+void follow_desktop_shortcut(App& app, const std::string& accelerator) {
+  const auto current = app.state.current_settings.snapshot();
+  if (!current || current->shortcut == accelerator || !usable_shortcut(app, accelerator)) {
+    return;
+  }
+  auto stored = settings::update_settings(app.state.current_settings, app.state.settings_path,
+                                          [&](settings::Settings& s) { s.shortcut = accelerator; });
+  if (stored) {
+    app.platform.events.emit("settings:changed");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "core/desktop/chord.h"
@@ -86,6 +87,24 @@ ShortcutMechanism fallback_mechanism(const DesktopSession& session) {
   return ShortcutMechanism::manual;
 }
 
+ShortcutMechanism shortcut_mechanism(const DesktopSession& session,
+                                     const ShortcutServices& services) {
+  if (session.server == DisplayServer::x11) {
+    return ShortcutMechanism::x11_grab;
+  }
+  if (services.portal) {
+    return ShortcutMechanism::portal;
+  }
+  // A KDE application can leave kglobalaccel running on GNOME or sway, whose
+  // compositors never hand it a key.
+  const bool kde_compositor =
+      session.family == DesktopFamily::kde || session.family == DesktopFamily::other;
+  if (services.kglobalaccel && kde_compositor) {
+    return ShortcutMechanism::kglobalaccel;
+  }
+  return fallback_mechanism(session);
+}
+
 std::optional<std::string> sway_binding(std::string_view accelerator, std::string_view command) {
   const auto chord = parse_chord(accelerator);
   if (!chord) {
@@ -110,6 +129,96 @@ std::optional<std::string> gnome_binding(std::string_view accelerator) {
   if ((chord->modifiers & alt) != 0U) binding += "<Alt>";
   if ((chord->modifiers & shift) != 0U) binding += "<Shift>";
   return binding + chord->key;
+}
+
+std::optional<std::string> accelerator_from_gnome(std::string_view binding) {
+  static constexpr std::array<std::pair<std::string_view, Modifier>, 6> names{{
+      {"<Control>", control},
+      {"<Primary>", control},
+      {"<Ctrl>", control},
+      {"<Super>", super},
+      {"<Alt>", alt},
+      {"<Shift>", shift},
+  }};
+  unsigned modifiers = 0;
+  while (!binding.empty() && binding.front() == '<') {
+    const auto* const name = std::ranges::find_if(names, [&](const auto& entry) {
+      return text::equal_ignoring_ascii_case(binding.substr(0, entry.first.size()), entry.first);
+    });
+    if (name == names.end()) {
+      return std::nullopt;
+    }
+    modifiers |= name->second;
+    binding.remove_prefix(name->first.size());
+  }
+  // The settings page never makes one without a modifier, or with Shift alone.
+  if ((modifiers & ~static_cast<unsigned>(shift)) == 0U) {
+    return std::nullopt;
+  }
+  std::string key(binding);
+  if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') {
+    key[0] = static_cast<char>(key[0] - 'a' + 'A');
+  } else if (key == "space") {
+    key = "Space";
+  }
+  // The page's order: CommandOrControl, Super, Alt, Shift, then the key.
+  std::string accelerator;
+  if ((modifiers & control) != 0U) accelerator += "CommandOrControl+";
+  if ((modifiers & super) != 0U) accelerator += "Super+";
+  if ((modifiers & alt) != 0U) accelerator += "Alt+";
+  if ((modifiers & shift) != 0U) accelerator += "Shift+";
+  accelerator += key;
+  if (!parse_chord(accelerator)) {
+    return std::nullopt;
+  }
+  return accelerator;
+}
+
+std::optional<std::string> portal_trigger(std::string_view accelerator) {
+  const auto chord = parse_chord(accelerator);
+  if (!chord) {
+    return std::nullopt;
+  }
+  // Modifier names of xkbcommon, the key by its keysym name.
+  std::string trigger;
+  if ((chord->modifiers & control) != 0U) trigger += "CTRL+";
+  if ((chord->modifiers & alt) != 0U) trigger += "ALT+";
+  if ((chord->modifiers & shift) != 0U) trigger += "SHIFT+";
+  if ((chord->modifiers & super) != 0U) trigger += "LOGO+";
+  return trigger + chord->key;
+}
+
+std::optional<int> qt_key_code(std::string_view accelerator) {
+  const auto chord = parse_chord(accelerator);
+  if (!chord) {
+    return std::nullopt;
+  }
+  // Qt::ShiftModifier, ControlModifier, AltModifier, MetaModifier (Super).
+  constexpr int qt_shift = 0x02000000;
+  constexpr int qt_control = 0x04000000;
+  constexpr int qt_alt = 0x08000000;
+  constexpr int qt_meta = 0x10000000;
+  constexpr int qt_key_space = 0x20;
+  constexpr int qt_key_f1 = 0x01000030;  // F1 to F35 follow in order
+
+  int code = 0;
+  const std::string& key = chord->key;
+  if (key == "space") {
+    code = qt_key_space;
+  } else if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') {
+    code = key[0] - 'a' + 'A';  // Qt::Key_A… are the upper-case letters
+  } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') {
+    code = key[0] - '0' + 0x30;  // Qt::Key_0… are the ASCII digits
+  } else {
+    int number = 0;  // "F1"-"F24", checked by the parser
+    std::from_chars(key.data() + 1, key.data() + key.size(), number);
+    code = qt_key_f1 + number - 1;
+  }
+  if ((chord->modifiers & shift) != 0U) code |= qt_shift;
+  if ((chord->modifiers & control) != 0U) code |= qt_control;
+  if ((chord->modifiers & alt) != 0U) code |= qt_alt;
+  if ((chord->modifiers & super) != 0U) code |= qt_meta;
+  return code;
 }
 
 }  // namespace tobrin::desktop

@@ -44,6 +44,17 @@ std::string_view mechanism_name(ShortcutMechanism mechanism);
 // answered: the grab on X11, else by desktop family.
 ShortcutMechanism fallback_mechanism(const DesktopSession& session);
 
+// The desktop's global shortcut services found on the session bus.
+struct ShortcutServices {
+  bool portal = false;        // the GlobalShortcuts portal opened a session
+  bool kglobalaccel = false;  // KDE's service is running
+};
+
+// In a Wayland session the portal first, then KDE's service, then
+// fallback_mechanism; X11 sessions keep the grab.
+ShortcutMechanism shortcut_mechanism(const DesktopSession& session,
+                                     const ShortcutServices& services);
+
 // The sway binding for an accelerator ("CommandOrControl+Shift+L" →
 // "bindsym Ctrl+Shift+l exec <command>"); nullopt for a string it cannot
 // read.
@@ -52,5 +63,20 @@ std::optional<std::string> sway_binding(std::string_view accelerator, std::strin
 // GNOME's form of an accelerator ("CommandOrControl+Shift+L" →
 // "<Control><Shift>l"); nullopt for a string it cannot read.
 std::optional<std::string> gnome_binding(std::string_view accelerator);
+
+// The accelerator for a binding of GNOME's ("<Primary><Shift>l" →
+// "CommandOrControl+Shift+L"), as the settings page would have built it;
+// nullopt for keys outside the accelerator grammar, or none ("").
+std::optional<std::string> accelerator_from_gnome(std::string_view binding);
+
+// The trigger form of the XDG shortcuts specification that the
+// GlobalShortcuts portal takes ("CommandOrControl+Shift+L" →
+// "CTRL+SHIFT+l"); nullopt for a string it cannot read.
+std::optional<std::string> portal_trigger(std::string_view accelerator);
+
+// KDE's global shortcut service takes Qt key codes: the modifier bits or'ed
+// with the key ("CommandOrControl+Shift+L" → 0x06000000 | 'L'); nullopt for
+// a string it cannot read.
+std::optional<int> qt_key_code(std::string_view accelerator);
 
 }  // namespace tobrin::desktop

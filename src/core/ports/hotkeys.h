@@ -13,13 +13,18 @@ enum class KeyState { pressed, released };
 
 using HotkeyHandler = std::function<void(const std::string& accelerator, KeyState state)>;
 
+// The desktop's own settings gave the shortcut other keys (the user edited
+// GNOME's custom shortcut): the new combination as an accelerator string.
+using DesktopChangeHandler = std::function<void(const std::string& accelerator)>;
+
 // How the desktop carries the shortcut, as the settings window tells it.
 struct ShortcutSetup {
   // "x11" (a grab of the program's own), "portal", "kde", "gnome" (a custom
   // shortcut in GNOME's settings), "compositor" (a line in its
   // configuration) or "manual" (the desktop's keyboard settings by hand).
   std::string mechanism = "x11";
-  // compositor: the configuration line; manual: the command to bind.
+  // compositor: the configuration line; manual: the command to bind;
+  // portal: the desktop's own description of the keys it bound.
   std::optional<std::string> instructions;
   // gnome: the custom shortcut is written only once the user agrees.
   bool needs_agreement = false;
@@ -37,6 +42,11 @@ class Hotkeys {
   // someone else.
   virtual bool register_shortcut(std::string_view accelerator) = 0;
   virtual bool unregister_shortcut(std::string_view accelerator) = 0;
+
+  // Installed once, where the desktop's settings can change the keys; runs
+  // on the main thread. Kept by the overrides, hence by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
+  virtual void set_desktop_change_handler(DesktopChangeHandler /*handler*/) {}
 
   // A global grab of the program's own unless the desktop carries it.
   virtual ShortcutSetup setup() { return {}; }

@@ -10,6 +10,24 @@ namespace tobrin::platform {
 
 using desktop::ShortcutMechanism;
 
+namespace {
+
+// Marks the entry's changes while it runs as the program's own.
+class Writing {
+ public:
+  explicit Writing(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Writing() { flag_ = false; }
+  Writing(const Writing&) = delete;
+  Writing& operator=(const Writing&) = delete;
+  Writing(Writing&&) = delete;
+  Writing& operator=(Writing&&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
 WaylandHotkeys::WaylandHotkeys(ShortcutMechanism mechanism, std::string capture_command,
                                std::unique_ptr<GnomeCustomShortcut> gnome)
     : mechanism_(mechanism),
@@ -27,6 +45,7 @@ bool WaylandHotkeys::register_shortcut(std::string_view accelerator) {
   }
   const std::lock_guard lock(mutex_);
   if (mechanism_ == ShortcutMechanism::gnome_custom && gnome_ && gnome_->present()) {
+    const Writing writing(writing_);
     if (auto written = gnome_->write(*binding, capture_command_); !written) {
       util::log_failure(util::LogArea::shortcut, written.error());
       return false;
@@ -75,6 +94,7 @@ bool WaylandHotkeys::answer_desktop_shortcut(std::string_view accelerator, bool 
     return false;
   }
   const std::lock_guard lock(mutex_);
+  const Writing writing(writing_);
   if (!agreed) {
     if (auto removed = gnome_->remove(); !removed) {
       util::log_failure(util::LogArea::shortcut, removed.error());
@@ -91,6 +111,46 @@ bool WaylandHotkeys::answer_desktop_shortcut(std::string_view accelerator, bool 
     return false;
   }
   return true;
+}
+
+void WaylandHotkeys::set_desktop_change_handler(ports::DesktopChangeHandler handler) {
+  if (mechanism_ != ShortcutMechanism::gnome_custom || !gnome_) {
+    return;
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    change_handler_ = std::move(handler);
+  }
+  gnome_->watch([this](const std::string& binding) { on_gnome_binding(binding); });
+}
+
+void WaylandHotkeys::on_gnome_binding(const std::string& binding) {
+  ports::DesktopChangeHandler handler;
+  std::string accelerator;
+  {
+    const std::lock_guard lock(mutex_);
+    // Our own writes, and an entry the user has not agreed to (or removed
+    // in GNOME's settings), are not the user's choice of keys.
+    if (writing_ || !change_handler_ || !gnome_->present()) {
+      return;
+    }
+    const auto read = desktop::accelerator_from_gnome(binding);
+    if (!read) {
+      if (binding.empty()) {
+        return;  // the user turned the shortcut off there
+      }
+      util::log_failure(util::LogArea::shortcut,
+                        "GNOME's shortcut has keys the settings window cannot show");
+      return;
+    }
+    if (*read == current_) {
+      return;
+    }
+    current_ = *read;
+    accelerator = *read;
+    handler = change_handler_;
+  }
+  handler(accelerator);
 }
 
 std::string capture_command_line(const std::string& path) {

@@ -31,13 +31,21 @@ class WaylandHotkeys final : public ports::Hotkeys {
   bool unregister_shortcut(std::string_view accelerator) override;
   ports::ShortcutSetup setup() override;
   bool answer_desktop_shortcut(std::string_view accelerator, bool agreed) override;
+  // GNOME: keys the user gives the entry in GNOME's keyboard settings, once
+  // the entry is there, come back as the new combination.
+  void set_desktop_change_handler(ports::DesktopChangeHandler handler) override;
 
  private:
+  void on_gnome_binding(const std::string& binding);
+
   const desktop::ShortcutMechanism mechanism_;
   const std::string capture_command_;
   std::unique_ptr<GnomeCustomShortcut> gnome_;
-  std::mutex mutex_;
+  // Recursive: GSettings can report our own write while it runs.
+  std::recursive_mutex mutex_;
   std::string current_;
+  bool writing_ = false;
+  ports::DesktopChangeHandler change_handler_;
 };
 
 // `path` --capture, the path quoted for a shell when it needs it.

@@ -16,10 +16,7 @@ constexpr const char* list_key = "custom-keybindings";
 constexpr const char* list_path =
     "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
 
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-using SettingsPtr = std::unique_ptr<GSettings, ObjectUnref>;
+using SettingsPtr = ObjectPtr<GSettings>;
 
 bool schema_installed(const char* id) {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
@@ -106,6 +103,25 @@ tl::expected<void, std::string> GnomeCustomShortcut::write(std::string_view bind
   }
   g_settings_sync();
   return {};
+}
+
+void GnomeCustomShortcut::watch(std::function<void(const std::string& binding)> changed) {
+  if (watched_ || !available()) {
+    return;
+  }
+  changed_ = std::move(changed);
+  watched_.reset(g_settings_new_with_path(entry_schema, path_.c_str()));
+  g_signal_connect(watched_.get(), "changed::binding", G_CALLBACK(&GnomeCustomShortcut::on_changed),
+                   this);
+  // GSettings reports changes only of keys read since.
+  g_free(g_settings_get_string(watched_.get(), "binding"));
+}
+
+void GnomeCustomShortcut::on_changed(GSettings* settings, const gchar* key, gpointer self) {
+  gchar* binding = g_settings_get_string(settings, key);
+  const std::string text = binding != nullptr ? binding : "";
+  g_free(binding);
+  static_cast<GnomeCustomShortcut*>(self)->changed_(text);
 }
 
 tl::expected<void, std::string> GnomeCustomShortcut::remove() {

@@ -5,10 +5,14 @@
 // native Wayland windows.
 #pragma once
 
+#include <gio/gio.h>
 #include <tl/expected.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/linux/glib_ptr.h"
 
 namespace tobrin::platform {
 
@@ -28,11 +32,21 @@ class GnomeCustomShortcut {
   // Takes the entry out of the list and resets its keys.
   tl::expected<void, std::string> remove();
 
+  // Calls `changed` with the entry's binding each time it changes (the user
+  // edits the shortcut in GNOME's settings, or write() and remove() do), in
+  // the caller's thread-default main context. One watcher, for the object's
+  // lifetime.
+  void watch(std::function<void(const std::string& binding)> changed);
+
   const std::string& path() const { return path_; }
 
  private:
+  static void on_changed(GSettings* settings, const gchar* key, gpointer self);
+
   std::string path_;
   std::string name_;
+  std::function<void(const std::string&)> changed_;
+  ObjectPtr<GSettings> watched_;
 };
 
 }  // namespace tobrin::platform

@@ -222,12 +222,19 @@ describe("settings page", () => {
       ["sway", setup("compositor", "bindsym Ctrl+Shift+l exec /usr/bin/tobrin --capture"),
         "bindsym Ctrl+Shift+l exec /usr/bin/tobrin --capture"],
       ["another desktop", setup("manual", "/usr/bin/tobrin --capture"), "/usr/bin/tobrin --capture"],
+      // The portal's own words for the keys it bound, which may differ.
+      ["portal", setup("portal", "Ctrl+Alt+D"), "Ctrl+Alt+D", "Your desktop listens for the shortcut"],
+      ["portal before binding", setup("portal"), null, "Your desktop listens for the shortcut"],
+      ["KDE", setup("kde"), null, "KDE listens for the shortcut"],
     ];
-    for (const [what, answer, line] of cases) {
+    for (const [what, answer, line, sentence] of cases) {
       const settings = await browser.open("settings", { answers: answers({ get_settings: { ok: answer } }) });
       const { page } = settings;
       await page.locator("#shortcut kbd.keys").waitFor();
       assert.deepEqual(await texts(page.locator("#shortcut code.command")), line ? [line] : [], what);
+      if (sentence) {
+        assert.match(await page.locator("#shortcut").innerText(), new RegExp(sentence), what);
+      }
       await settings.close();
     }
   });

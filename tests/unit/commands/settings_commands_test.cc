@@ -144,6 +144,23 @@ TEST_F(SettingsCommandsTest, DesktopShortcutAnswerGoesToTheHotkeysForTheSavedCom
             (Record{{"hotkey", "answer"}, {"accelerator", "Alt+K"}, {"agreed", false}}));
 }
 
+TEST_F(SettingsCommandsTest, KeysChangedInTheDesktopsSettingsBecomeTheSavedShortcut) {
+  clipboard_.set_sent_chords({"CommandOrControl+C"});
+  start();
+  hotkeys_.change_in_desktop("Super+J");
+  EXPECT_EQ(saved_settings().shortcut, "Super+J");
+  EXPECT_EQ((*call("settings", "get_settings"))["shortcut"], "Super+J");
+  EXPECT_EQ(events_.count_event("settings:changed"), 1u);
+
+  // The same keys again, or the copy's own chord: nothing is saved or sent.
+  hotkeys_.change_in_desktop("Super+J");
+  hotkeys_.change_in_desktop("CommandOrControl+C");
+  EXPECT_EQ(saved_settings().shortcut, "Super+J");
+  EXPECT_EQ(events_.count_event("settings:changed"), 1u);
+  // Nothing is registered or released by the program for it: the desktop holds it.
+  EXPECT_TRUE(hotkeys_.log().empty());
+}
+
 TEST_F(SettingsCommandsTest, SetNotebookStoresAnyIdentifierAndRefusesOthers) {
   start();
   ASSERT_TRUE(call("panel", "set_notebook", {{"notebookId", notebook_b}}));

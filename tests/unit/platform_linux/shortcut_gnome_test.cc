@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/linux/hotkeys_wayland.h"
@@ -126,6 +127,62 @@ TEST_F(GnomeShortcutTest, WaylandHotkeysWriteOnlyOnceAgreedAndFollowChanges) {
   // Declined: a later change writes nothing.
   ASSERT_TRUE(hotkeys.register_shortcut("Alt+J"));
   EXPECT_EQ(stored().find("<Alt>j"), std::string::npos);
+}
+
+// GNOME's keyboard settings editing the entry's keys.
+void set_binding_in_gnome(const std::string& path, const char* binding) {
+  GSettings* entry = g_settings_new_with_path(
+      "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding", path.c_str());
+  g_settings_set_string(entry, "binding", binding);
+  g_settings_sync();
+  g_object_unref(entry);
+  // What GSettings reports of it is handled before the next step.
+  while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
+  }
+}
+
+// Runs the main context until `done` holds (GSettings reports changes there).
+bool wait_for(const std::function<bool()>& done) {
+  for (int round = 0; round < 2000 && !done(); ++round) {
+    while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
+    }
+    g_usleep(5000);
+  }
+  return done();
+}
+
+TEST_F(GnomeShortcutTest, KeysTheUserGivesTheEntryInGnomeComeBackAsTheCombination) {
+  (void)shortcut_.remove();
+  WaylandHotkeys hotkeys(desktop::ShortcutMechanism::gnome_custom, "/usr/bin/tobrin --capture",
+                         std::make_unique<GnomeCustomShortcut>("app.tobrin.desktop", "Tobrin"));
+  std::vector<std::string> followed;
+  hotkeys.set_desktop_change_handler(
+      [&](const std::string& accelerator) { followed.push_back(accelerator); });
+  ASSERT_TRUE(hotkeys.register_shortcut("CommandOrControl+Shift+L"));
+
+  // Before the user agrees the entry is not in GNOME's list: not ours to follow.
+  set_binding_in_gnome(shortcut_.path(), "<Super>j");
+  ASSERT_TRUE(hotkeys.answer_desktop_shortcut("CommandOrControl+Shift+L", true));
+  // The program's own writes are no choice of the user's.
+  ASSERT_TRUE(hotkeys.register_shortcut("Alt+K"));
+  ASSERT_TRUE(hotkeys.unregister_shortcut("CommandOrControl+Shift+L"));
+  // Keys the settings window cannot make are left in GNOME alone.
+  set_binding_in_gnome(shortcut_.path(), "<Control>comma");
+  // GNOME's settings write <Primary> for Ctrl.
+  set_binding_in_gnome(shortcut_.path(), "<Primary><Alt>d");
+  ASSERT_TRUE(wait_for([&] { return !followed.empty(); }));
+  EXPECT_EQ(followed, std::vector<std::string>{"CommandOrControl+Alt+D"});
+
+  // A later change in the settings window writes the entry as before.
+  ASSERT_TRUE(hotkeys.register_shortcut("Alt+J"));
+  ASSERT_TRUE(hotkeys.unregister_shortcut("CommandOrControl+Alt+D"));
+  EXPECT_NE(stored().find("binding='<Alt>j'"), std::string::npos);
+  ASSERT_TRUE(hotkeys.answer_desktop_shortcut("Alt+J", false));
+  set_binding_in_gnome(shortcut_.path(), "<Super>m");  // removed: no longer followed
+  ASSERT_TRUE(hotkeys.answer_desktop_shortcut("Alt+J", true));
+  set_binding_in_gnome(shortcut_.path(), "<Super>n");
+  ASSERT_TRUE(wait_for([&] { return followed.size() >= 2; }));
+  EXPECT_EQ(followed, (std::vector<std::string>{"CommandOrControl+Alt+D", "Super+N"}));
 }
 
 TEST(WaylandHotkeysTest, TheSetupSaysWhatTheUserDoes) {
