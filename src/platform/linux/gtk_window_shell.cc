@@ -20,6 +20,10 @@ struct GtkWindowShell::ShellWindow {
   // Both null until the window is made (and again once it is dropped).
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  // The current load has replaced the document; only then does the page's
+  // ready message count (one from the document before is stale).
+  bool committed = false;
+  // The page said its scripts have run.
   bool loaded = false;
   // Scripts sent, and tasks asked for, before the page was ready.
   std::vector<std::string> queued;
@@ -281,8 +285,18 @@ ports::WindowResult GtkWindowShell::create_toplevel(ShellWindow& record) {
 void GtkWindowShell::create_view(ShellWindow& record) {
   const WindowSpec& spec = *record.spec;
   create_context();
+  ShellWindow* raw = &record;
   // The view keeps the manager alive; this reference is only for the set-up.
   const ObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  const std::string ready_signal = std::string("script-message-received::") + page_ready_message;
+  g_signal_connect(content.get(), ready_signal.c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, gpointer /*message*/, gpointer data) {
+                     auto* self = static_cast<ShellWindow*>(data);
+                     if (self->committed && !self->loaded) {
+                       self->shell->on_page_loaded(*self);
+                     }
+                   }),
+                   raw);
   attach_page_bridge(content.get(), spec.label, surface_.get(), &post_to_main_);
   // The first view starts the web process; the others join it.
   WebKitWebView* related = nullptr;
@@ -301,6 +315,7 @@ void GtkWindowShell::create_view(ShellWindow& record) {
                                                    "user-content-manager", content.get(), nullptr));
   auto* view = WEBKIT_WEB_VIEW(view_widget);
   record.view = view;
+  record.committed = false;
   record.loaded = false;
   attach_drag_region(webkit_web_view_get_user_content_manager(view), view);
   if (spec.transparent) {
@@ -309,7 +324,6 @@ void GtkWindowShell::create_view(ShellWindow& record) {
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
-  ShellWindow* raw = &record;
   // A crashed or replaced web process leaves a blank window; the page is
   // loaded again, and events wait for it.
   g_signal_connect(view, "web-process-terminated",
@@ -317,6 +331,7 @@ void GtkWindowShell::create_view(ShellWindow& record) {
                                   gpointer data) -> gboolean {
                      auto* self = static_cast<ShellWindow*>(data);
                      if (terminated == self->view) {
+                       self->committed = false;
                        self->loaded = false;
                        webkit_web_view_reload(terminated);
                      }
@@ -330,15 +345,11 @@ void GtkWindowShell::create_view(ShellWindow& record) {
                      if (loading != self->view) {
                        return;
                      }
-                     if (event == WEBKIT_LOAD_STARTED) {
+                     // Finished is no sign of the page: its module scripts
+                     // may not have run yet. The page's ready message is.
+                     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
+                       self->committed = event == WEBKIT_LOAD_COMMITTED;
                        self->loaded = false;
-                     } else if (event == WEBKIT_LOAD_FINISHED) {
-                       // A script run before the page committed finishes an
-                       // empty document first: not the page.
-                       const char* uri = webkit_web_view_get_uri(loading);
-                       if (uri != nullptr && is_app_address(uri)) {
-                         self->shell->on_page_loaded(*self);
-                       }
                      }
                    }),
                    raw);
@@ -373,12 +384,15 @@ void GtkWindowShell::drop_window(ShellWindow& record) {
     return;
   }
   if (record.view != nullptr) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(record.view),
+                                         &record);
     g_signal_handlers_disconnect_by_data(record.view, &record);
   }
   g_signal_handlers_disconnect_by_data(record.window, &record);
   gtk_widget_destroy(GTK_WIDGET(record.window));
   record.window = nullptr;
   record.view = nullptr;
+  record.committed = false;
   record.loaded = false;
   record.queued.clear();
 }
@@ -418,21 +432,23 @@ bool GtkWindowShell::replace_web_process() {
   // process of its own; new views, related to the first, share one again.
   // They get a new context too: in the old one a new view may join the old
   // process while it ends, and an event sent to it is lost.
-  std::vector<ShellWindow*> made;
+  // Events kept for a page not ready yet go to its new page.
+  std::vector<std::pair<ShellWindow*, std::vector<std::string>>> made;
   for (const auto& window : windows_) {
     if (window->window != nullptr) {
-      made.push_back(window.get());
+      made.emplace_back(window.get(), std::move(window->queued));
       drop_window(*window);
     }
   }
   context_.reset();
-  for (ShellWindow* window : made) {
+  for (auto& [window, queued] : made) {
     const bool on_demand =
         options_.settings_on_demand && window->spec->label == ports::settings_window;
     if (!on_demand) {
       if (auto created = create_window(*window); !created) {
         g_warning("%s", created.error().c_str());
       }
+      window->queued = std::move(queued);
     }
   }
   return !made.empty();

@@ -1,8 +1,9 @@
 // The real card page in the real WebKit across the lives of its web view:
-// a press that comes before the page has loaded (the views are made after
-// the main loop starts) or while it loads again after its web process was
-// replaced still opens the card with the word; the settings page is made
-// when first shown and dropped after it has been hidden a while.
+// a press that comes before the page is ready (the views are made after the
+// main loop starts; the page loads again after its web process was
+// replaced, or is replaced while an event waits for the page) still opens
+// the card with the word; the settings page is made when first shown and
+// dropped after it has been hidden a while.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -106,6 +107,9 @@ TEST_F(PageLifetime, APressBeforeTheCardPageIsReadyOpensTheCardOnceItIs) {
     const char* name;
     // Brings the card page to a state where it has not finished loading.
     std::function<void(GtkWindowShell&)> before_press;
+    // What happens while the press waits for the page.
+    std::function<void(GtkWindowShell&)> after_press = [](GtkWindowShell&) {};
+    bool card_shown = true;
   };
   const std::vector<Case> cases = {
       {"the views are not made yet (the main loop has not run)", [](GtkWindowShell&) {}},
@@ -114,6 +118,23 @@ TEST_F(PageLifetime, APressBeforeTheCardPageIsReadyOpensTheCardOnceItIs) {
          ASSERT_TRUE(spin_until([&] { return target.page_loaded(ports::popup_window); }, 20s));
          ASSERT_TRUE(target.replace_web_process());
        }},
+      {"an event is kept for the page, the windows are hidden and the process replaced",
+       [](GtkWindowShell& target) {
+         ASSERT_TRUE(spin_until([&] { return target.page_loaded(ports::popup_window); }, 20s));
+         ASSERT_TRUE(target.replace_web_process());
+       },
+       [](GtkWindowShell& target) {
+         // A few turns of the loop hand the event to the shell, which keeps
+         // it: the page in the new process is far from loaded.
+         for (int turn = 0; turn < 3; ++turn) {
+           g_main_context_iteration(nullptr, FALSE);
+         }
+         ASSERT_FALSE(target.page_loaded(ports::popup_window));
+         // The program replaces the process only with every window hidden.
+         ASSERT_TRUE(target.hide(ports::popup_window));
+         ASSERT_TRUE(target.replace_web_process());
+       },
+       false},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
@@ -122,6 +143,7 @@ TEST_F(PageLifetime, APressBeforeTheCardPageIsReadyOpensTheCardOnceItIs) {
     item.before_press(*shell);
     ASSERT_FALSE(shell->page_loaded(ports::popup_window));
     press();
+    item.after_press(*shell);
     EXPECT_TRUE(spin_until([&] { return card_title() == word; }, 20s))
         << "the card shows: "
         << run_in_page(shell->web_view(ports::popup_window),
@@ -134,7 +156,7 @@ TEST_F(PageLifetime, APressBeforeTheCardPageIsReadyOpensTheCardOnceItIs) {
              for (const auto& call : surface.calls) all += call + " ";
              return all;
            }();
-    EXPECT_TRUE(*shell->is_visible(ports::popup_window));
+    EXPECT_EQ(*shell->is_visible(ports::popup_window), item.card_shown);
   }
 }
 
