@@ -177,6 +177,14 @@ document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: tr
 return (found ? "found" : "missing") + " " + (added ? "added" : "refused");
 )js";
 
+// After a reload the card may already show the word: no clearing first.
+constexpr const char* headword_shown_painted = R"js(
+const root = document.getElementById("root");
+await until(() => root.querySelector("h1.title")?.textContent === word);
+await new Promise((resolve) => requestAnimationFrame(resolve));
+return true;
+)js";
+
 constexpr const char* clear_card = R"js(
 document.getElementById("root").replaceChildren();
 return true;
@@ -444,6 +452,38 @@ class Bench {
     return {found, added};
   }
 
+  // The services entry called right after the web process was replaced,
+  // while the card page loads again in the new one.
+  Figures measure_after_replacement(int presses) {
+    Figures figures;
+    auto& shell = program_.desktop().shell();
+    for (int round = 0; round < presses; ++round) {
+      spin_until([&] { return shell.page_loaded(ports::popup_window); }, milliseconds(20'000));
+      if (!shell.replace_web_process() ||
+          !spin_until([&] { return !shell.page_loaded(ports::popup_window); },
+                      milliseconds(5000))) {
+        ++figures.missed;
+        continue;
+      }
+      const auto called = Clock::now();
+      call_services_entry(headword);
+      if (!spin_until([&] { return shell.page_loaded(ports::popup_window); },
+                      milliseconds(20'000))) {
+        ++figures.missed;
+        continue;
+      }
+      const auto painted = run_js(popup(), headword_shown_painted, milliseconds(10'000), headword);
+      if (!painted->done || !painted->error.empty()) {
+        ++figures.missed;
+      } else {
+        figures.headword.push_back(ms_between(called, painted->at));
+      }
+      close_card();
+      spin_for(milliseconds(300));
+    }
+    return figures;
+  }
+
   Keyboard& keyboard() { return keyboard_; }
 
  private:
@@ -477,7 +517,10 @@ int main(int argc, char** argv) {
     return bench::startup_run(platform::app_page_files());
   }
   const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;  // NOLINT
-  const int adds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 200;    // NOLINT
+  const int adds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 1000;   // NOLINT
+  // Seconds every window must be hidden before the web process may be
+  // replaced (the program waits 60); the memory readings idle 3 s.
+  const int keeper_hidden_s = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;  // NOLINT
   const auto port = loopback_port(build::api_origin);
   if (!port) {
     std::fprintf(stderr, "card_bench needs a build whose API origin is http://127.0.0.1:<port>\n");
@@ -512,6 +555,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "error while building Tobrin: %s\n", ready.error().c_str());
     return 1;
   }
+  program.desktop().keeper().set_options(
+      {.check_every = milliseconds(500), .hidden_for = std::chrono::seconds(keeper_hidden_s)});
   Bench bench(program);
   if (!bench.keyboard().usable()) {
     std::fprintf(stderr, "no X display for the keyboard\n");
@@ -521,8 +566,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the pages did not load\n");
     return 1;
   }
-  std::printf("machine load before start: %s; WebKit DMABUF renderer %s\n", load_average().c_str(),
-              g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr ? "off" : "default");
+  std::printf(
+      "machine load before start: %s; environment: WEBKIT_DISABLE_DMABUF_RENDERER=%s "
+      "JSC_useJIT=%s; web process replaced after %d s with every window hidden and over the "
+      "budget\n",
+      load_average().c_str(),
+      g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr
+          ? g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")
+          : "(unset)",
+      g_getenv("JSC_useJIT") != nullptr ? g_getenv("JSC_useJIT") : "(unset)", keeper_hidden_s);
 
   // Every window shown once: the settings window (shown by a first start),
   // the panel, and the card with a meaning.
@@ -581,7 +633,10 @@ int main(int argc, char** argv) {
     Bench::report("services entry", figures, presses);
   }
   std::remove(text_file.c_str());
-  measure_real_applications(bench, std::min(presses, 10));
+  // Left out for quick comparisons of one setting against another.
+  if (g_getenv("TOBRIN_BENCH_NO_REAL_APPS") == nullptr) {
+    measure_real_applications(bench, std::min(presses, 10));
+  }
   Bench::report_pss("after the timed presses:");
 
   // Memory after every 100 words, to show where growth stops.
@@ -590,6 +645,7 @@ int main(int argc, char** argv) {
   int found = 0;
   int added = 0;
   Bench::Memory after = idle;
+  Bench::Memory at_hundred = idle;
   for (std::size_t start = 0; start < words.size(); start += chunk) {
     const std::size_t end = std::min(words.size(), start + chunk);
     const auto [chunk_found, chunk_added] =
@@ -598,6 +654,10 @@ int main(int argc, char** argv) {
     found += chunk_found;
     added += chunk_added;
     after = Bench::report_pss(("after " + std::to_string(end) + " lookups and adds:").c_str());
+    std::printf("web process replacements so far: %d\n", program.desktop().keeper().replacements());
+    if (end == std::min<std::size_t>(words.size(), chunk)) {
+      at_hundred = after;
+    }
   }
   std::printf("lookups and adds: %zu words, %d meanings found, %d added\n", words.size(), found,
               added);
@@ -606,5 +666,10 @@ int main(int argc, char** argv) {
       "private dirty %+.1f MB\n",
       words.size(), presses * 3, after.pss - idle.pss, after.uss - idle.uss,
       after.dirty - idle.dirty);
+  std::printf(
+      "memory growth from 100 to %zu lookups and adds: PSS %+.1f MB, private dirty %+.1f MB\n",
+      words.size(), after.pss - at_hundred.pss, after.dirty - at_hundred.dirty);
+  Bench::report("after a web process replacement (services entry)",
+                bench.measure_after_replacement(std::min(presses, 10)), std::min(presses, 10));
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "bench/card/startup_runs.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <gtk/gtk.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,26 +35,31 @@ long long now_ns() {
       .count();
 }
 
-struct PageLoads {
-  int finished = 0;
-  std::optional<long long> all_at;
-};
-
-void watch_load(WebKitWebView* view, PageLoads& loads) {
-  if (view == nullptr) {
-    return;
+// Whether another client holds Control+Shift+L on the root window: the X
+// server refuses our own grab of it then (BadAccess).
+bool shortcut_grabbed_on_server(Display* display) {
+  static bool refused = false;
+  refused = false;
+  const auto previous = XSetErrorHandler(+[](Display*, XErrorEvent* error) -> int {
+    if (error->error_code == BadAccess) {
+      refused = true;
+    }
+    return 0;
+  });
+  const KeyCode key = XKeysymToKeycode(display, XK_l);
+  const Window root = DefaultRootWindow(display);
+  XGrabKey(display, key, ControlMask | ShiftMask, root, False, GrabModeAsync, GrabModeAsync);
+  XSync(display, False);
+  if (!refused) {
+    XUngrabKey(display, key, ControlMask | ShiftMask, root);
+    XSync(display, False);
   }
-  g_signal_connect(view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     auto* out = static_cast<PageLoads*>(data);
-                     if (event == WEBKIT_LOAD_FINISHED && ++out->finished == 3) {
-                       out->all_at = now_ns();
-                     }
-                   }),
-                   &loads);
+  XSetErrorHandler(previous);
+  return refused;
 }
 
 struct Run {
+  std::optional<double> shortcut_ms;
   std::optional<double> tray_ms;
   std::optional<double> pages_ms;
 };
@@ -93,7 +99,9 @@ std::optional<Run> launch(const char* self) {
   long long at = 0;
   while (lines >> key >> at) {
     const double ms = static_cast<double>(at - started) / 1e6;
-    if (key == "tray") {
+    if (key == "shortcut") {
+      run.shortcut_ms = ms;
+    } else if (key == "tray") {
       run.tray_ms = ms;
     } else if (key == "pages") {
       run.pages_ms = ms;
@@ -143,30 +151,49 @@ int startup_run(platform::EmbeddedFiles pages) {
   }
   g_set_prgname("tobrin");
   g_set_application_name(std::string(build::product_name).c_str());
+  Display* probe = XOpenDisplay(nullptr);
+  if (probe == nullptr) {
+    return 1;
+  }
   app::DesktopProgram program(pages);
-  PageLoads loads;
   auto& shell = program.desktop().shell();
-  watch_load(shell.web_view(ports::popup_window), loads);
-  watch_load(shell.web_view(ports::settings_window), loads);
   if (!program.start()) {
     return 1;
   }
-  watch_load(shell.web_view(ports::panel_window), loads);
+  // The pages the program loads at start: the card and the panel, and the
+  // settings when a first start shows them.
+  const auto pages_loaded = [&] {
+    const auto settings_shown = shell.is_visible(ports::settings_window);
+    return shell.page_loaded(ports::popup_window) && shell.page_loaded(ports::panel_window) &&
+           (!settings_shown || !*settings_shown || shell.page_loaded(ports::settings_window));
+  };
   auto* icon = dynamic_cast<platform::StatusIconTray*>(program.desktop().tray());
+  std::optional<long long> shortcut_at;
   std::optional<long long> tray_at;
+  std::optional<long long> pages_at;
   spin_until(
       [&] {
+        if (!shortcut_at && shortcut_grabbed_on_server(probe)) {
+          shortcut_at = now_ns();
+        }
         if (!tray_at && icon != nullptr && icon->embedded()) {
           tray_at = now_ns();
         }
-        return (tray_at || icon == nullptr) && loads.all_at.has_value();
+        if (!pages_at && pages_loaded()) {
+          pages_at = now_ns();
+        }
+        return shortcut_at && (tray_at || icon == nullptr) && pages_at;
       },
       std::chrono::seconds(30));
+  XCloseDisplay(probe);
+  if (shortcut_at) {
+    std::printf("shortcut %lld\n", *shortcut_at);
+  }
   if (tray_at) {
     std::printf("tray %lld\n", *tray_at);
   }
-  if (loads.all_at) {
-    std::printf("pages %lld\n", *loads.all_at);
+  if (pages_at) {
+    std::printf("pages %lld\n", *pages_at);
   }
   std::fflush(stdout);
   return 0;
@@ -191,10 +218,14 @@ void report_startup(const char* self, int runs) {
   if (first) {
     first_only.push_back(*first);
   }
+  std::printf("process start -> shortcut grabbed, first start:  %s\n",
+              figure(first_only, &Run::shortcut_ms).c_str());
   std::printf("process start -> tray icon ready, first start:   %s\n",
               figure(first_only, &Run::tray_ms).c_str());
   std::printf("process start -> pages ready, first start:       %s\n",
               figure(first_only, &Run::pages_ms).c_str());
+  std::printf("process start -> shortcut grabbed, saved session: %s\n",
+              figure(later, &Run::shortcut_ms).c_str());
   std::printf("process start -> tray icon ready, saved session: %s\n",
               figure(later, &Run::tray_ms).c_str());
   std::printf("process start -> pages ready, saved session:     %s  (load %s)\n",

@@ -1,4 +1,4 @@
-// Process start -> tray icon ready and -> pages ready, for the program built
+// Process start -> shortcut grabbed, -> tray icon ready and -> pages ready, for the program built
 // exactly as `tobrin` builds itself, each run in a fresh process.
 #pragma once
 
@@ -8,10 +8,12 @@ namespace tobrin::bench {
 
 inline constexpr const char* startup_run_flag = "--startup-run";
 
-// The child: builds and starts the program, prints "tray <ns>" when the
-// tray icon is embedded in the XEmbed tray and "pages <ns>" when all three
-// pages have finished loading (their scripts ran and listen for events), in
-// steady-clock nanoseconds, then ends.
+// The child: builds and starts the program, prints "shortcut <ns>" when the
+// X server holds the shortcut's grab (another client's grab of it is
+// refused), "tray <ns>" when the tray icon is embedded in the XEmbed tray and
+// "pages <ns>" when the pages loaded at start (card, panel, and the settings
+// when shown) have finished loading (their scripts ran and listen for
+// events), in steady-clock nanoseconds, then ends.
 int startup_run(platform::EmbeddedFiles pages);
 
 // The parent: `runs` children of `self`; prints the first start (settings

@@ -33,6 +33,23 @@ tl::expected<void, std::string> DesktopCore::start() {
   if (!settings_directory) {
     return tl::unexpected(std::string("no folder for the settings"));
   }
+  // The tray icon first: the web views come after the main loop runs, and a
+  // click before the setup step ends finds no App and does nothing.
+  auto tray = desktop_.create_tray({.on_event =
+                                        [this](const ports::TrayEvent& event) {
+                                          if (app_) {
+                                            toggle_panel(*app_, event);
+                                          }
+                                        },
+                                    .on_menu_item =
+                                        [this](std::string_view item) {
+                                          if (app_) {
+                                            on_menu_event(*app_, item);
+                                          }
+                                        }});
+  if (!tray) {
+    return tl::unexpected(tray.error());
+  }
   // Text handed in through the bus before the App exists is dropped by the
   // entry itself, so the name can be taken first.
   services_bus_ = std::make_unique<platform::DbusServicesEntry>(services_);
@@ -57,10 +74,7 @@ tl::expected<void, std::string> DesktopCore::start() {
   if (auto panel = desktop_.create_panel_window(); !panel) {
     return tl::unexpected(panel.error());
   }
-  App& app = *app_;
-  return desktop_.create_tray(
-      {.on_event = [&app](const ports::TrayEvent& event) { toggle_panel(app, event); },
-       .on_menu_item = [&app](std::string_view item) { on_menu_event(app, item); }});
+  return {};
 }
 
 void DesktopCore::on_second_instance(std::span<const std::string> args) {

@@ -35,9 +35,9 @@ class DesktopCore {
   DesktopCore(const DesktopCore&) = delete;
   DesktopCore& operator=(const DesktopCore&) = delete;
 
-  // The setup step, on the main thread before the loop runs: settings,
-  // shortcut, login item, stored session, settings window when due, then the
-  // panel window, the tray icon and the routing of page calls. An error
+  // The setup step, on the main thread before the loop runs: the tray icon,
+  // then settings, shortcut, login item, stored session, settings window
+  // when due, the panel window and the routing of page calls. An error
   // stops the start.
   tl::expected<void, std::string> start();
 

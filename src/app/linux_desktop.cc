@@ -92,7 +92,8 @@ LinuxDesktop::LinuxDesktop(platform::EmbeddedFiles pages, bool development_build
             return pressed;
           },
           .pointer_readable = session_.server != desktop::DisplayServer::wayland}),
-      events_(shell_) {}
+      events_(shell_),
+      keeper_(shell_) {}
 
 ports::Hotkeys& LinuxDesktop::hotkeys() {
   if (wayland_hotkeys_) {

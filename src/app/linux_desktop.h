@@ -14,6 +14,7 @@
 #include "platform/linux/login_item_xdg.h"
 #include "platform/linux/tray.h"
 #include "platform/linux/url_opener_xdg.h"
+#include "platform/linux/web_process_keeper.h"
 #include "platform/linux/webkit_event_sink.h"
 
 namespace tobrin::app {
@@ -31,6 +32,7 @@ class LinuxDesktop {
   // portal, KDE's service, GNOME's custom shortcut or a compositor line.
   ports::Hotkeys& hotkeys();
   const desktop::DesktopSession& session() const { return session_; }
+  platform::WebProcessKeeper& keeper() { return keeper_; }
 
   // Setup step: the hidden panel window.
   ports::WindowResult create_panel_window() { return shell_.create_panel_window(); }
@@ -48,6 +50,7 @@ class LinuxDesktop {
   std::unique_ptr<ports::Hotkeys> wayland_hotkeys_;
   platform::GtkWindowShell shell_;
   platform::WebKitEventSink events_;
+  platform::WebProcessKeeper keeper_;
   std::unique_ptr<platform::DesktopTray> tray_;
 };
 

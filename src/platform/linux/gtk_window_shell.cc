@@ -17,10 +17,17 @@ namespace tobrin::platform {
 struct GtkWindowShell::ShellWindow {
   GtkWindowShell* shell = nullptr;
   const WindowSpec* spec = nullptr;
+  // Both null until the window is made (and again once it is dropped).
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  bool page_loaded = false;
-  std::vector<std::function<void()>> on_page_loaded;
+  // The current load has replaced the document; only then does the page's
+  // ready message count (one from the document before is stale).
+  bool committed = false;
+  // The page said its scripts have run.
+  bool loaded = false;
+  // Scripts sent, and tasks asked for, before the page was ready.
+  std::vector<std::string> queued;
+  std::vector<std::function<void()>> on_loaded;
 };
 
 // Forwards page calls to the command surface once it is wired.
@@ -77,13 +84,6 @@ GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/
   return nullptr;
 }
 
-// A crashed web process leaves a blank window; load the page again.
-gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason /*why*/,
-                                   gpointer /*data*/) {
-  webkit_web_view_reload(view);
-  return FALSE;
-}
-
 std::string page_address(const WindowSpec& spec) {
   return std::string(app_origin_prefix) + std::string(spec.page);
 }
@@ -107,9 +107,84 @@ GtkWindowShell::GtkWindowShell(GtkWindowShellOptions options)
       surface_(std::make_unique<SurfaceSlot>()),
       loop_ended_(std::make_shared<std::atomic<bool>>(false)) {
   post_to_main_ = [this](std::function<void()> task) { run_on_main(std::move(task)); };
+  for (const auto& spec : window_specs()) {
+    if (spec.label != ports::panel_window) {
+      declare_window(spec);
+    }
+  }
+  // Below the default priority: the tray's and the shortcut's X traffic is
+  // handled first, then the views are made.
+  create_source_ = g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkWindowShell*>(data);
+        self->create_source_ = 0;
+        self->create_pending_windows();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+GtkWindowShell::~GtkWindowShell() {
+  loop_ended_->store(true);
+  for (guint* source : {&create_source_, &drop_settings_source_}) {
+    if (*source != 0) {
+      g_source_remove(*source);
+      *source = 0;
+    }
+  }
+  for (auto& window : windows_) {
+    if (window->window != nullptr) {
+      gtk_widget_destroy(GTK_WIDGET(window->window));
+    }
+  }
+  windows_.clear();
+}
+
+ports::WindowResult GtkWindowShell::create_panel_window() {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
+  if (!has_window(ports::panel_window)) {
+    declare_window(*find_window_spec(ports::panel_window));
+  }
+  return {};
+}
+
+void GtkWindowShell::declare_window(const WindowSpec& spec) {
+  auto record = std::make_unique<ShellWindow>();
+  record->shell = this;
+  record->spec = &spec;
+  windows_.push_back(std::move(record));
+}
+
+void GtkWindowShell::create_pending_windows() {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
+  if (create_source_ != 0) {
+    g_source_remove(create_source_);
+    create_source_ = 0;
+  }
+  views_allowed_ = true;
+  for (auto& record : windows_) {
+    const bool on_demand = options_.settings_on_demand &&
+                           record->spec->label == ports::settings_window &&
+                           record->window == nullptr;
+    if (record->view == nullptr && !on_demand) {
+      if (auto created = create_window(*record); !created) {
+        g_warning("%s", created.error().c_str());
+      }
+    }
+  }
+}
+
+void GtkWindowShell::create_context() {
+  if (context_) {
+    return;
+  }
   context_.reset(webkit_web_context_new());
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context_.get(), options_.pages);
+  if (settings_) {
+    return;
+  }
   settings_.reset(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings_.get(), options_.developer_extras);
   webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(), FALSE);
@@ -117,42 +192,30 @@ GtkWindowShell::GtkWindowShell(GtkWindowShellOptions options)
   // holds several times the memory (it loads the GL stack and its buffers).
   webkit_settings_set_hardware_acceleration_policy(settings_.get(),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  for (const auto& spec : window_specs()) {
-    if (spec.label != ports::panel_window) {
-      // Without these two nothing of the program can be shown.
-      if (auto created = create_window(spec); !created) {
-        g_warning("%s", created.error().c_str());
-      }
+}
+
+ports::WindowResult GtkWindowShell::create_window(ShellWindow& record) {
+  if (record.window == nullptr) {
+    if (auto made = create_toplevel(record); !made) {
+      return made;
     }
   }
-}
-
-GtkWindowShell::~GtkWindowShell() {
-  loop_ended_->store(true);
-  for (auto& window : windows_) {
-    gtk_widget_destroy(GTK_WIDGET(window->window));
+  // Before the main loop has run, the settings window of a first start is
+  // shown empty and its view comes with the others; a card asked for that
+  // early gets its view at once.
+  if (record.view == nullptr && (views_allowed_ || record.spec->label != ports::settings_window)) {
+    create_view(record);
   }
-  windows_.clear();
+  return {};
 }
 
-ports::WindowResult GtkWindowShell::create_panel_window() {
-  TOBRIN_DCHECK_ON_THREAD(main_thread_);
-  if (has_window(ports::panel_window)) {
-    return {};
-  }
-  return create_window(*find_window_spec(ports::panel_window));
-}
-
-ports::WindowResult GtkWindowShell::create_window(const WindowSpec& spec) {
-  auto record = std::make_unique<ShellWindow>();
-  record->shell = this;
-  record->spec = &spec;
+ports::WindowResult GtkWindowShell::create_toplevel(ShellWindow& record) {
+  const WindowSpec& spec = *record.spec;
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (widget == nullptr) {
     return tl::unexpected("could not create the " + std::string(spec.label) + " window");
   }
   auto* window = GTK_WINDOW(widget);
-  record->window = window;
   const std::string title(spec.title);
   gtk_window_set_title(window, title.c_str());
   gtk_window_set_default_size(window, spec.width, spec.height);
@@ -174,8 +237,12 @@ ports::WindowResult GtkWindowShell::create_window(const WindowSpec& spec) {
   if (spec.sticky) {
     gtk_window_stick(window);
   }
-  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar ? TRUE : FALSE);
-  gtk_window_set_skip_pager_hint(window, spec.skip_taskbar ? TRUE : FALSE);
+  bool skip_taskbar = spec.skip_taskbar;
+  if (spec.label == ports::settings_window && regular_mode_) {
+    skip_taskbar = !*regular_mode_;
+  }
+  gtk_window_set_skip_taskbar_hint(window, skip_taskbar ? TRUE : FALSE);
+  gtk_window_set_skip_pager_hint(window, skip_taskbar ? TRUE : FALSE);
   if (spec.centred) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
@@ -187,32 +254,8 @@ ports::WindowResult GtkWindowShell::create_window(const WindowSpec& spec) {
     gtk_widget_set_app_paintable(widget, TRUE);
   }
 
-  // The view keeps the manager alive; this reference is only for the set-up.
-  const ObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  attach_page_bridge(content.get(), spec.label, surface_.get(), &post_to_main_);
-  // The first view starts the web process; the others join it.
-  WebKitWebView* related = windows_.empty() ? nullptr : windows_.front()->view;
-  GtkWidget* view_widget =
-      related == nullptr ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                   context_.get(), "settings", settings_.get(),
-                                                   "user-content-manager", content.get(), nullptr))
-                         : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                   "settings", settings_.get(),
-                                                   "user-content-manager", content.get(), nullptr));
-  auto* view = WEBKIT_WEB_VIEW(view_widget);
-  record->view = view;
-  attach_drag_region(webkit_web_view_get_user_content_manager(view), view);
-  if (spec.transparent) {
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view, &clear);
-  }
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
-  gtk_container_add(GTK_CONTAINER(window), view_widget);
-  gtk_widget_show(view_widget);
-
-  ShellWindow* raw = record.get();
+  record.window = window;
+  ShellWindow* raw = &record;
   // The program never closes a window: a close request hides nothing by
   // itself and is reported; the window rules decide.
   g_signal_connect(window, "delete-event",
@@ -236,22 +279,189 @@ ports::WindowResult GtkWindowShell::create_window(const WindowSpec& spec) {
                      return FALSE;
                    }),
                    raw);
-  g_signal_connect(view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  return {};
+}
+
+void GtkWindowShell::create_view(ShellWindow& record) {
+  const WindowSpec& spec = *record.spec;
+  create_context();
+  ShellWindow* raw = &record;
+  // The view keeps the manager alive; this reference is only for the set-up.
+  const ObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  const std::string ready_signal = std::string("script-message-received::") + page_ready_message;
+  g_signal_connect(content.get(), ready_signal.c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, gpointer /*message*/, gpointer data) {
                      auto* self = static_cast<ShellWindow*>(data);
-                     if (event != WEBKIT_LOAD_FINISHED || self->page_loaded) {
-                       return;
-                     }
-                     self->page_loaded = true;
-                     for (auto& task : std::exchange(self->on_page_loaded, {})) {
-                       task();
+                     if (self->committed && !self->loaded) {
+                       self->shell->on_page_loaded(*self);
                      }
                    }),
                    raw);
+  attach_page_bridge(content.get(), spec.label, surface_.get(), &post_to_main_);
+  // The first view starts the web process; the others join it.
+  WebKitWebView* related = nullptr;
+  for (const auto& other : windows_) {
+    if (other.get() != &record && other->view != nullptr) {
+      related = other->view;
+      break;
+    }
+  }
+  GtkWidget* view_widget =
+      related == nullptr ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                   context_.get(), "settings", settings_.get(),
+                                                   "user-content-manager", content.get(), nullptr))
+                         : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                   "settings", settings_.get(),
+                                                   "user-content-manager", content.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(view_widget);
+  record.view = view;
+  record.committed = false;
+  record.loaded = false;
+  attach_drag_region(webkit_web_view_get_user_content_manager(view), view);
+  if (spec.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  // A crashed or replaced web process leaves a blank window; the page is
+  // loaded again, and events wait for it.
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* terminated, WebKitWebProcessTerminationReason,
+                                  gpointer data) -> gboolean {
+                     auto* self = static_cast<ShellWindow*>(data);
+                     if (terminated == self->view) {
+                       self->committed = false;
+                       self->loaded = false;
+                       webkit_web_view_reload(terminated);
+                     }
+                     return FALSE;
+                   }),
+                   raw);
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView* loading, WebKitLoadEvent event, gpointer data) {
+                     auto* self = static_cast<ShellWindow*>(data);
+                     // A dropped view may still report while WebKit ends it.
+                     if (loading != self->view) {
+                       return;
+                     }
+                     // Finished is no sign of the page: its module scripts
+                     // may not have run yet. The page's ready message is.
+                     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
+                       self->committed = event == WEBKIT_LOAD_COMMITTED;
+                       self->loaded = false;
+                     }
+                   }),
+                   raw);
+  gtk_container_add(GTK_CONTAINER(record.window), view_widget);
+  gtk_widget_show(view_widget);
+  // A window shown before its view came gave the keyboard focus to nothing.
+  if (gtk_widget_get_visible(GTK_WIDGET(record.window)) != FALSE) {
+    gtk_widget_grab_focus(view_widget);
+  }
   const std::string address = page_address(spec);
   webkit_web_view_load_uri(view, address.c_str());
-  windows_.push_back(std::move(record));
-  return {};
+}
+
+void GtkWindowShell::on_page_loaded(ShellWindow& record) {
+  record.loaded = true;
+  // Events sent while the page loaded, in their order.
+  for (const auto& script : std::exchange(record.queued, {})) {
+    webkit_web_view_evaluate_javascript(record.view, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+  for (auto& task : std::exchange(record.on_loaded, {})) {
+    task();
+  }
+  if (on_page_loaded_) {
+    on_page_loaded_(record.spec->label);
+  }
+}
+
+void GtkWindowShell::drop_window(ShellWindow& record) {
+  if (record.window == nullptr) {
+    return;
+  }
+  if (record.view != nullptr) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(record.view),
+                                         &record);
+    g_signal_handlers_disconnect_by_data(record.view, &record);
+  }
+  g_signal_handlers_disconnect_by_data(record.window, &record);
+  gtk_widget_destroy(GTK_WIDGET(record.window));
+  record.window = nullptr;
+  record.view = nullptr;
+  record.committed = false;
+  record.loaded = false;
+  record.queued.clear();
+}
+
+void GtkWindowShell::schedule_settings_drop() {
+  if (drop_settings_source_ != 0) {
+    g_source_remove(drop_settings_source_);
+    drop_settings_source_ = 0;
+  }
+  const auto after = options_.drop_settings_after;
+  if (!options_.settings_on_demand || after.count() <= 0) {
+    return;
+  }
+  drop_settings_source_ = g_timeout_add(
+      static_cast<guint>(after.count()),
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkWindowShell*>(data);
+        self->drop_settings_source_ = 0;
+        ShellWindow* settings = self->find(ports::settings_window);
+        if (settings != nullptr && settings->window != nullptr &&
+            gtk_widget_get_visible(GTK_WIDGET(settings->window)) == FALSE) {
+          drop_window(*settings);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+bool GtkWindowShell::page_loaded(std::string_view label) const {
+  const ShellWindow* window = find(label);
+  return window != nullptr && window->loaded;
+}
+
+bool GtkWindowShell::replace_web_process() {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
+  // Ending the process would have each view load its page again in a
+  // process of its own; new views, related to the first, share one again.
+  // They get a new context too: in the old one a new view may join the old
+  // process while it ends, and an event sent to it is lost.
+  // Events kept for a page not ready yet go to its new page.
+  std::vector<std::pair<ShellWindow*, std::vector<std::string>>> made;
+  for (const auto& window : windows_) {
+    if (window->window != nullptr) {
+      made.emplace_back(window.get(), std::move(window->queued));
+      drop_window(*window);
+    }
+  }
+  context_.reset();
+  for (auto& [window, queued] : made) {
+    const bool on_demand =
+        options_.settings_on_demand && window->spec->label == ports::settings_window;
+    if (!on_demand) {
+      if (auto created = create_window(*window); !created) {
+        g_warning("%s", created.error().c_str());
+      }
+      window->queued = std::move(queued);
+    }
+  }
+  return !made.empty();
+}
+
+void GtkWindowShell::set_page_loaded_handler(std::function<void(std::string_view label)> done) {
+  on_page_loaded_ = std::move(done);
+}
+
+bool GtkWindowShell::any_window_visible() const {
+  return std::any_of(windows_.begin(), windows_.end(), [](const auto& window) {
+    return window->window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window->window));
+  });
 }
 
 void GtkWindowShell::when_page_loaded(std::string_view label, std::function<void()> task) {
@@ -259,11 +469,11 @@ void GtkWindowShell::when_page_loaded(std::string_view label, std::function<void
   if (window == nullptr) {
     return;
   }
-  if (window->page_loaded) {
+  if (window->loaded) {
     task();
     return;
   }
-  window->on_page_loaded.push_back(std::move(task));
+  window->on_loaded.push_back(std::move(task));
 }
 
 void GtkWindowShell::on_window_event(std::string_view label, WindowEvent event) const {
@@ -294,13 +504,20 @@ int GtkWindowShell::run() {
 void GtkWindowShell::evaluate_in_every_page(const std::string& script) {
   TOBRIN_DCHECK_ON_THREAD(main_thread_);
   for (const auto& window : windows_) {
+    if (window->window == nullptr) {
+      continue;  // its page reads the state when it is made
+    }
+    if (!window->loaded) {
+      window->queued.push_back(script);
+      continue;
+    }
     webkit_web_view_evaluate_javascript(window->view, script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
   }
 }
 
-GtkWindowShell::ShellWindow* GtkWindowShell::find(std::string_view label) {
+GtkWindowShell::ShellWindow* GtkWindowShell::find(std::string_view label) const {
   const auto found = std::find_if(windows_.begin(), windows_.end(), [label](const auto& window) {
     return window->spec->label == label;
   });
@@ -313,17 +530,28 @@ tl::expected<GtkWindowShell::ShellWindow*, std::string> GtkWindowShell::require(
   if (window == nullptr) {
     return tl::unexpected(std::string(no_such_window));
   }
+  if (window->window == nullptr) {
+    if (auto created = create_window(*window); !created) {
+      return tl::unexpected(created.error());
+    }
+  }
   return window;
 }
 
 GtkWindow* GtkWindowShell::gtk_window(std::string_view label) {
-  ShellWindow* window = find(label);
-  return window == nullptr ? nullptr : window->window;
+  auto window = require(label);
+  return window ? (*window)->window : nullptr;
 }
 
 WebKitWebView* GtkWindowShell::web_view(std::string_view label) {
-  ShellWindow* window = find(label);
-  return window == nullptr ? nullptr : window->view;
+  auto window = require(label);
+  if (!window) {
+    return nullptr;
+  }
+  if ((*window)->view == nullptr) {
+    create_view(**window);
+  }
+  return (*window)->view;
 }
 
 bool GtkWindowShell::has_window(std::string_view label) {
@@ -333,6 +561,9 @@ bool GtkWindowShell::has_window(std::string_view label) {
 
 bool GtkWindowShell::is_own_x_window(XWindowId id) const {
   return std::any_of(windows_.begin(), windows_.end(), [id](const auto& window) {
+    if (window->window == nullptr) {
+      return false;
+    }
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window->window));
     return gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window) &&
            gdk_x11_window_get_xid(gdk_window) == id;
@@ -378,11 +609,17 @@ ports::WindowResult GtkWindowShell::show(std::string_view label) {
 
 ports::WindowResult GtkWindowShell::hide(std::string_view label) {
   TOBRIN_DCHECK_ON_THREAD(main_thread_);
-  auto window = require(label);
-  if (!window) {
-    return tl::unexpected(window.error());
+  ShellWindow* window = find(label);
+  if (window == nullptr) {
+    return tl::unexpected(std::string(no_such_window));
   }
-  gtk_widget_hide(GTK_WIDGET((*window)->window));
+  if (window->window == nullptr) {
+    return {};  // never made: hidden already
+  }
+  gtk_widget_hide(GTK_WIDGET(window->window));
+  if (label == ports::settings_window) {
+    schedule_settings_drop();
+  }
   return {};
 }
 
@@ -410,11 +647,11 @@ ports::WindowResult GtkWindowShell::focus(std::string_view label) {
 
 tl::expected<bool, std::string> GtkWindowShell::is_visible(std::string_view label) {
   TOBRIN_DCHECK_ON_THREAD(main_thread_);
-  auto window = require(label);
-  if (!window) {
-    return tl::unexpected(window.error());
+  ShellWindow* window = find(label);
+  if (window == nullptr) {
+    return tl::unexpected(std::string(no_such_window));
   }
-  return gtk_widget_get_visible(GTK_WIDGET((*window)->window)) != FALSE;
+  return window->window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window->window)) != FALSE;
 }
 
 tl::expected<geometry::Point, std::string> GtkWindowShell::position(std::string_view label) {
@@ -525,8 +762,9 @@ std::optional<double> GtkWindowShell::main_display_scale() {
 
 void GtkWindowShell::set_regular_mode(bool regular) {
   TOBRIN_DCHECK_ON_THREAD(main_thread_);
+  regular_mode_ = regular;
   ShellWindow* settings = find(ports::settings_window);
-  if (settings != nullptr) {
+  if (settings != nullptr && settings->window != nullptr) {
     gtk_window_set_skip_taskbar_hint(settings->window, regular ? FALSE : TRUE);
     gtk_window_set_skip_pager_hint(settings->window, regular ? FALSE : TRUE);
   }
@@ -544,8 +782,11 @@ void GtkWindowShell::hide_application() {
     return;
   }
   std::uint32_t time = GDK_CURRENT_TIME;
-  if (!windows_.empty()) {
-    time = x_server_time(gtk_widget_get_window(GTK_WIDGET(windows_.front()->window)));
+  for (const auto& window : windows_) {
+    if (window->window != nullptr) {
+      time = x_server_time(gtk_widget_get_window(GTK_WIDGET(window->window)));
+      break;
+    }
   }
   activate_x_window(display, *previous_active_, time);
 }

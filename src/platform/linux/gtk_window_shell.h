@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,11 +43,18 @@ struct GtkWindowShellOptions {
   // False in a Wayland session: XWayland sees the pointer only over X11
   // windows, so what it reports is stale.
   bool pointer_readable = true;
+  // The settings page is loaded when its window is first shown instead of
+  // with the others, and dropped after it has been hidden this long
+  // (zero: never dropped).
+  bool settings_on_demand = true;
+  std::chrono::milliseconds drop_settings_after = std::chrono::minutes(5);
 };
 
 class GtkWindowShell final : public ports::WindowShell {
  public:
-  // Creates the hidden popup and settings windows; gtk_init() must have run.
+  // Declares the popup and settings windows; gtk_init() must have run. The
+  // web views are made once the main loop runs (an idle source), so that the
+  // tray and the shortcut come first, or earlier when a window is asked for.
   explicit GtkWindowShell(GtkWindowShellOptions options);
   ~GtkWindowShell() override;
   GtkWindowShell(const GtkWindowShell&) = delete;
@@ -54,8 +62,22 @@ class GtkWindowShell final : public ports::WindowShell {
   GtkWindowShell(GtkWindowShell&&) = delete;
   GtkWindowShell& operator=(GtkWindowShell&&) = delete;
 
-  // The hidden panel window, created by the setup step.
+  // The hidden panel window, declared by the setup step.
   ports::WindowResult create_panel_window();
+
+  // Makes now the web views the idle source would make.
+  void create_pending_windows();
+  // Whether the window's page is ready (its scripts listen for events); an
+  // event sent before that is kept until then.
+  bool page_loaded(std::string_view label) const;
+  // Makes the views again, so that the web process they shared ends and
+  // their pages load in a new one; windows must be hidden (they are made
+  // anew). Answers false when no view exists yet.
+  bool replace_web_process();
+  // Calls `done` each time a page has become ready.
+  void set_page_loaded_handler(std::function<void(std::string_view label)> done);
+  // Whether any window is shown.
+  bool any_window_visible() const;
 
   // Where page calls go; null (the start) refuses every call with "error".
   void set_command_surface(commands::CommandSurface* surface);
@@ -68,9 +90,8 @@ class GtkWindowShell final : public ports::WindowShell {
   void evaluate_in_every_page(const std::string& script);
 
   GtkWindow* gtk_window(std::string_view label);
-  // Runs `task` on the main thread once the window's page has loaded (at
-  // once when it has); nothing for an unknown label. A page that hears no
-  // event before it loads misses one sent earlier.
+  // Runs `task` on the main thread once the window's page is ready (at once
+  // when it is); nothing for an unknown label.
   void when_page_loaded(std::string_view label, std::function<void()> task);
   WebKitWebView* web_view(std::string_view label);
 
@@ -96,8 +117,17 @@ class GtkWindowShell final : public ports::WindowShell {
   struct ShellWindow;
   class SurfaceSlot;
 
-  ports::WindowResult create_window(const WindowSpec& spec);
-  ShellWindow* find(std::string_view label);
+  void declare_window(const WindowSpec& spec);
+  // The window, and its web view unless the main loop has not run yet.
+  ports::WindowResult create_window(ShellWindow& record);
+  ports::WindowResult create_toplevel(ShellWindow& record);
+  void create_view(ShellWindow& record);
+  void create_context();
+  static void drop_window(ShellWindow& record);
+  void schedule_settings_drop();
+  void on_page_loaded(ShellWindow& record);
+  ShellWindow* find(std::string_view label) const;
+  // The window, made when it was only declared.
   tl::expected<ShellWindow*, std::string> require(std::string_view label);
   bool is_own_x_window(XWindowId id) const;
   void remember_previous_active_window();
@@ -110,6 +140,11 @@ class GtkWindowShell final : public ports::WindowShell {
   ObjectPtr<WebKitWebContext> context_;
   ObjectPtr<WebKitSettings> settings_;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
+  std::function<void(std::string_view)> on_page_loaded_;
+  guint create_source_ = 0;
+  bool views_allowed_ = false;
+  guint drop_settings_source_ = 0;
+  std::optional<bool> regular_mode_;
   std::optional<XWindowId> previous_active_;
   util::ThreadChecker main_thread_;
   std::shared_ptr<std::atomic<bool>> loop_ended_;

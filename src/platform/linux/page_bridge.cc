@@ -116,6 +116,10 @@ std::string page_bridge_script(std::string_view label) {
   "use strict";
   const channel = window.webkit.messageHandlers.tobrin;
   const post = channel.postMessage.bind(channel);
+  const ready = window.webkit.messageHandlers.)JS" +
+         std::string(page_ready_message) + R"JS(;
+  // Module scripts run before DOMContentLoaded: the page listens by then.
+  document.addEventListener("DOMContentLoaded", () => ready.postMessage(null), { once: true });
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const invoke = (cmd, args) => {
@@ -152,6 +156,7 @@ void attach_page_bridge(WebKitUserContentManager* manager, std::string_view labe
 
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name,
                                                                          nullptr);
+  webkit_user_content_manager_register_script_message_handler(manager, page_ready_message);
   auto* state =
       new BridgeState{std::string(label), surface, post_to_main, std::this_thread::get_id()};
   g_signal_connect_data(

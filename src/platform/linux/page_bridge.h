@@ -16,10 +16,16 @@ namespace tobrin::platform {
 // Hands a task to the main thread (queued, never run in the call).
 using MainThreadPoster = std::function<void(std::function<void()>)>;
 
+// The message the bridge posts (no payload) once the page's own scripts have
+// run, so their event listeners exist: the load-finished of WebKit comes
+// before module scripts have run, and an event sent then is lost.
+inline constexpr const char* page_ready_message = "tobrinReady";
+
 // The user script that defines window.__TOBRIN__ for the window `label`.
 std::string page_bridge_script(std::string_view label);
 
-// Installs the script and the "tobrin" message handler on `manager`.
+// Installs the script and the "tobrin" message handler on `manager`, and
+// registers `page_ready_message` (connect to its signal detail first).
 // `surface` may be null until the commands are wired; every call is then
 // refused with "error". Both pointers must outlive the manager.
 void attach_page_bridge(WebKitUserContentManager* manager, std::string_view label,
