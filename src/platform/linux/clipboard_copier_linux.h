@@ -1,19 +1,20 @@
-// The clipboard fallback on X11. The selection is read from PRIMARY when
-// the focused application owns it (no keystroke at all); otherwise the
-// application is made to copy, with the clipboard put back afterwards.
+// The clipboard path's mechanisms on X11: the active window, PRIMARY, the
+// CLIPBOARD with its restore, and the copy keystroke through XTest. The
+// rules that choose between them are capture::copy_selection.
 #pragma once
 
 #include <memory>
 
-#include "core/ports/selection_sources.h"
+#include "core/ports/clipboard_desktop.h"
 #include "platform/linux/x11_clipboard_owner.h"
 
 namespace tobrin::platform {
 
-class LinuxClipboardCopier final : public ports::ClipboardCopier {
+class LinuxClipboardDesktop final : public ports::ClipboardDesktop {
  public:
-  LinuxClipboardCopier();
-  std::optional<std::string> copy_selection_via_clipboard() override;
+  LinuxClipboardDesktop();
+  // A private display connection per attempt.
+  std::unique_ptr<ports::ClipboardSession> open_session() override;
   bool sends_chord(std::string_view accelerator) const override;
 
  private:
