@@ -16,8 +16,9 @@ bool listed(std::span<const std::string_view> names, std::string_view name) {
 }
 
 bool has_part(std::span<const std::string_view> parts, std::string_view name) {
-  return std::any_of(parts.begin(), parts.end(),
-                     [&](std::string_view part) { return name.find(part) != name.npos; });
+  return std::any_of(parts.begin(), parts.end(), [&](std::string_view part) {
+    return name.find(part) != std::string_view::npos;
+  });
 }
 
 }  // namespace
