@@ -11,9 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/capture/accessibility_reading.h"
 #include "core/capture/capture.h"
+#include "core/capture/selection_copy.h"
 #include "platform/linux/atspi_reader.h"
 #include "platform/linux/clipboard_copier_linux.h"
+#include "platform/linux/terminal_windows.h"
 #include "platform/linux/workspace_linux.h"
 #include "tests/support/selection_app/selection_app_process.h"
 
@@ -25,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 struct Sources {
   platform::LinuxWorkspace workspace;
   platform::AtspiAccessibilityReader reader;
-  platform::LinuxClipboardCopier copier;
+  platform::LinuxClipboardDesktop clipboard;
 };
 
 // One press as the capture sequence runs it: a fresh thread, the frontmost
@@ -34,14 +37,16 @@ capture::Capture capture_on_thread(Sources& sources) {
   std::promise<capture::Capture> presented;
   std::thread([&sources, &presented] {
     capture::Capture c;
+    capture::SteadyWaitClock clock;
     c.app = sources.workspace.frontmost_app_name();
     c.permission = capture::Permission::not_needed;
-    if (auto selection = sources.reader.read_accessibility_selection()) {
+    if (auto selection = capture::read_selection(sources.reader.desktop()).selection) {
       c.text = selection->text;
       c.context = selection->context;
       c.bounds = selection->bounds;
       c.via = capture::CaptureVia::accessibility;
-    } else if (auto copied = sources.copier.copy_selection_via_clipboard()) {
+    } else if (auto copied = capture::copy_selection(
+                   sources.clipboard, {.terminals = platform::terminal_windows()}, clock)) {
       c.text = copied;
       c.via = capture::CaptureVia::clipboard;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "core/capture/accessibility_reading.h"
 #include "platform/linux/atspi_reader.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +16,8 @@ int main(int argc, char** argv) {
   tobrin::platform::AtspiAccessibilityReader reader;
   std::this_thread::sleep_for(std::chrono::seconds(delay));
   const auto start = std::chrono::steady_clock::now();
-  const tobrin::ports::AccessibilityReading reading = reader.read_focused_selection();
+  const tobrin::ports::AccessibilityReading reading =
+      tobrin::capture::read_selection(reader.desktop());
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   if (reading.password_field) {
     std::printf("password field (%.1f ms)\n", took.count());

@@ -14,18 +14,42 @@
 #include <thread>
 #include <vector>
 
+#include "core/capture/selection_copy.h"
+#include "core/capture/wait_clock.h"
 #include "platform/linux/clipboard_copier_wayland.h"
+#include "platform/linux/terminal_windows.h"
+
+namespace {
+
+// The compositor's mechanisms alone, as the program uses them while a
+// native Wayland application has the focus.
+class WaylandOnly final : public tobrin::ports::ClipboardDesktop {
+ public:
+  std::unique_ptr<tobrin::ports::ClipboardSession> open_session() override {
+    return wayland_.open_session();
+  }
+  bool sends_chord(std::string_view /*accelerator*/) const override { return false; }
+
+ private:
+  tobrin::platform::wayland::WaylandClipboardDesktop wayland_{{}};
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
   const int rounds = argc > 1 ? std::max(1, std::stoi(argv[1])) : 50;  // NOLINT
-  tobrin::platform::wayland::WaylandClipboardCopier copier({}, {});
+  WaylandOnly desktop;
+  const tobrin::capture::CopyRules rules{.terminals = tobrin::platform::terminal_windows(),
+                                         .server = tobrin::desktop::DisplayServer::wayland};
+  tobrin::capture::SteadyWaitClock clock;
   std::vector<double> times;
   int empty = 0;
   std::string text;
   for (int i = 0; i <= rounds; ++i) {
     const auto start = Clock::now();
-    const std::optional<std::string> copied = copier.copy_selection();
+    const std::optional<std::string> copied =
+        tobrin::capture::copy_selection(desktop, rules, clock);
     const std::chrono::duration<double, std::milli> took = Clock::now() - start;
     if (i == 0) {
       std::printf("first (connecting)  %7.2f ms\n", took.count());

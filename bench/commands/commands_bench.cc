@@ -85,8 +85,8 @@ int main() {
   testing::FakeHotkeys hotkeys;
   testing::FakeLoginItem login_item;
   testing::FakeWorkspace workspace;
-  testing::FakeAccessibilityReader accessibility;
-  testing::FakeClipboardCopier clipboard;
+  testing::FakeAccessibilityDesktop accessibility;
+  testing::FakeClipboardDesktop clipboard;
   testing::MemorySessionStore store(
       session::Saved{"r", session::User{"01HUSER", "ada@example.com", "Ada"}});
   app::AppConfig config;

@@ -10,6 +10,7 @@
 #include "core/app/shortcut.h"
 #include "core/ports/app_dirs.h"
 #include "core/ports/window_shell.h"
+#include "platform/linux/terminal_windows.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::app {
@@ -56,10 +57,12 @@ tl::expected<void, std::string> DesktopCore::start() {
 
   AppConfig config = AppConfig::from_build();
   config.centre_card_without_anchor = desktop_.session().server == desktop::DisplayServer::wayland;
+  config.copy_rules = {.terminals = platform::terminal_windows(),
+                       .server = desktop_.session().server};
   auto made = run_setup_step(
       {.config = std::move(config),
        .platform = {desktop_.shell(), desktop_.events(), desktop_.url_opener(), desktop_.hotkeys(),
-                    desktop_.login_item(), workspace_, accessibility_, clipboard_},
+                    desktop_.login_item(), workspace_, accessibility_.desktop(), clipboard_},
        .runtime = runtime_,
        .session_store = store_,
        .settings_directory = *settings_directory,

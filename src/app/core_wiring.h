@@ -55,7 +55,7 @@ class DesktopCore {
   platform::SecretSessionStore store_;
   platform::LinuxWorkspace workspace_;
   platform::AtspiAccessibilityReader accessibility_;
-  platform::LinuxClipboardCopier clipboard_;
+  platform::LinuxClipboardDesktop clipboard_;
   capture::ServicesEntry services_;
   std::unique_ptr<platform::DbusServicesEntry> services_bus_;
   std::unique_ptr<App> app_;

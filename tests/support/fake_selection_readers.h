@@ -1,24 +1,80 @@
-// The two selection readers of a capture, answering what a test set.
+// The desktop below the two ways of reading a selection, answering what a
+// test set: the core's own reading and clipboard rules run over them.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/ports/accessible_node.h"
+#include "core/ports/clipboard_desktop.h"
 #include "core/ports/selection_sources.h"
+#include "core/text/utf8.h"
 
 namespace tobrin::testing {
 
-class FakeAccessibilityReader final : public ports::AccessibilityReader {
+// One focused object: a password field, or a text whose selected part is
+// `selection.text` with `selection.context` around it.
+class FakeSelectionNode final : public ports::AccessibleNode {
  public:
-  ports::AccessibilityReading read_focused_selection() override {
+  FakeSelectionNode(std::optional<ports::AccessibilitySelection> selection, bool password_field)
+      : selection_(std::move(selection)), password_field_(password_field) {}
+
+  bool is_password_field() override { return password_field_; }
+  std::optional<ports::CharRange> text_selection() override {
+    if (!selection_ || password_field_) {
+      return std::nullopt;
+    }
+    return selected_range();
+  }
+  std::optional<std::int64_t> character_count() override { return std::nullopt; }
+  std::optional<std::string> text(ports::CharRange range) override {
+    if (!selection_) {
+      return std::nullopt;
+    }
+    // The selected range gives the selection; any wider one the context.
+    if (range == selected_range()) {
+      return selection_->text;
+    }
+    return selection_->context;
+  }
+  std::optional<geometry::Rect> range_extents(ports::CharRange range) override {
+    return selection_ && range == selected_range() ? selection_->bounds : std::nullopt;
+  }
+  std::optional<geometry::Rect> character_extents(std::int64_t /*offset*/) override {
+    return std::nullopt;
+  }
+  std::unique_ptr<AccessibleNode> embedded_object_at(std::int64_t /*offset*/) override {
+    return nullptr;
+  }
+  std::vector<std::unique_ptr<AccessibleNode>> children() override { return {}; }
+
+ private:
+  ports::CharRange selected_range() const {
+    return {0, static_cast<std::int64_t>(text::count_chars(selection_->text))};
+  }
+
+  std::optional<ports::AccessibilitySelection> selection_;
+  bool password_field_;
+};
+
+class FakeAccessibilityDesktop final : public ports::AccessibilityDesktop {
+ public:
+  void set_messaging_timeout(std::chrono::milliseconds /*timeout*/) override {}
+  std::vector<std::unique_ptr<ports::AccessibleNode>> focused_nodes() override {
     ++reads_;
     const std::lock_guard held(mutex_);
-    return ports::AccessibilityReading{selection_, password_field_};
+    std::vector<std::unique_ptr<ports::AccessibleNode>> nodes;
+    if (selection_ || password_field_) {
+      nodes.push_back(std::make_unique<FakeSelectionNode>(selection_, password_field_));
+    }
+    return nodes;
   }
   // A focused password field: nothing is read.
   void set_password_field(bool password_field) {
@@ -38,19 +94,19 @@ class FakeAccessibilityReader final : public ports::AccessibilityReader {
   std::atomic<int> reads_{0};
 };
 
-class FakeClipboardCopier final : public ports::ClipboardCopier {
+// An ordinary focused application whose copy puts the text a test set on
+// the clipboard. Without a text it cannot copy at all, so an attempt ends
+// at once instead of waiting for a change that never comes.
+class FakeClipboardDesktop final : public ports::ClipboardDesktop {
  public:
-  std::optional<std::string> copy_selection_via_clipboard() override {
-    std::unique_lock held(mutex_);
-    ++copies_;
-    changed_.notify_all();
-    changed_.wait(held, [this] { return !holding_; });
-    return text_;
+  std::unique_ptr<ports::ClipboardSession> open_session() override {
+    return std::make_unique<Session>(*this);
   }
   void set_text(std::optional<std::string> text) {
     const std::lock_guard held(mutex_);
     text_ = std::move(text);
   }
+  // Copy keystrokes posted.
   int copies() const { return copies_; }
   bool sends_chord(std::string_view accelerator) const override {
     const std::lock_guard held(mutex_);
@@ -78,12 +134,95 @@ class FakeClipboardCopier final : public ports::ClipboardCopier {
   }
 
  private:
+  static constexpr std::string_view plain = "text/plain;charset=utf-8";
+
+  class Session final : public ports::ClipboardSession, ports::Pasteboard {
+   public:
+    explicit Session(FakeClipboardDesktop& desktop) : desktop_(desktop) {}
+    std::optional<ports::FocusedWindow> focused_window() override {
+      return ports::FocusedWindow{{"editor", "Editor"}};
+    }
+    bool focused_window_owns_primary() override { return false; }
+    std::optional<std::string> primary_text() override { return std::nullopt; }
+    ports::Pasteboard& pasteboard() override { return *this; }
+    std::unique_ptr<ports::CopyKeyboard> keyboard(ports::CopyKeys /*keys*/) override {
+      return std::make_unique<Keyboard>(desktop_);
+    }
+
+    std::vector<std::vector<std::string>> item_types() override {
+      const std::lock_guard held(desktop_.mutex_);
+      return desktop_.items_;
+    }
+    std::optional<std::string> data_for_type(std::size_t /*item*/,
+                                             const std::string& type) override {
+      const std::lock_guard held(desktop_.mutex_);
+      return type == plain ? desktop_.clipboard_ : std::nullopt;
+    }
+    std::uint64_t change_count() override {
+      const std::lock_guard held(desktop_.mutex_);
+      return desktop_.changes_;
+    }
+    std::optional<std::string> plain_text() override {
+      const std::lock_guard held(desktop_.mutex_);
+      return desktop_.clipboard_;
+    }
+    void clear_contents() override {
+      const std::lock_guard held(desktop_.mutex_);
+      desktop_.clipboard_.reset();
+      desktop_.items_.clear();
+      ++desktop_.changes_;
+    }
+    void write_items(const std::vector<ports::PasteboardItem>& items) override {
+      const std::lock_guard held(desktop_.mutex_);
+      desktop_.items_.clear();
+      for (const ports::PasteboardItem& item : items) {
+        auto& types = desktop_.items_.emplace_back();
+        for (const ports::PasteboardPair& pair : item) {
+          types.push_back(pair.type);
+          if (pair.type == plain) {
+            desktop_.clipboard_ = pair.data;
+          }
+        }
+      }
+      ++desktop_.changes_;
+    }
+
+   private:
+    FakeClipboardDesktop& desktop_;
+  };
+
+  class Keyboard final : public ports::CopyKeyboard {
+   public:
+    explicit Keyboard(FakeClipboardDesktop& desktop) : desktop_(desktop) {}
+    bool modifiers_down() override { return false; }
+    bool post_copy_keystroke() override {
+      std::unique_lock held(desktop_.mutex_);
+      ++desktop_.copies_;
+      desktop_.changed_.notify_all();
+      desktop_.changed_.wait(held, [this] { return !desktop_.holding_; });
+      if (!desktop_.text_) {
+        return false;
+      }
+      desktop_.clipboard_ = desktop_.text_;
+      desktop_.items_ = {{std::string(plain)}};
+      ++desktop_.changes_;
+      return true;
+    }
+
+   private:
+    FakeClipboardDesktop& desktop_;
+  };
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<std::string> text_;
   std::set<std::string> sent_chords_;
   bool holding_ = false;
   std::atomic<int> copies_{0};
+  // The clipboard the copies land on.
+  std::optional<std::string> clipboard_;
+  std::vector<std::vector<std::string>> items_;
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace tobrin::testing

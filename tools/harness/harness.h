@@ -60,8 +60,8 @@ class Harness {
   testing::FakeHotkeys hotkeys_;
   testing::FakeLoginItem login_item_;
   testing::FakeWorkspace workspace_;
-  testing::FakeAccessibilityReader accessibility_;
-  testing::FakeClipboardCopier clipboard_;
+  testing::FakeAccessibilityDesktop accessibility_;
+  testing::FakeClipboardDesktop clipboard_;
   ObservedSessionStore store_;
   capture::ServicesEntry services_{workspace_};
   std::unique_ptr<app::App> app_;

@@ -23,6 +23,7 @@
 #include "core/runtime/task_group.h"
 #include "core/runtime/task_runtime.h"
 #include "core/session/session.h"
+#include "core/util/thread_checker.h"
 
 namespace tobrin::app {
 
@@ -57,6 +58,9 @@ class App {
   // The asynchronous commands, cancelled together when the App ends.
   runtime::TaskGroup tasks;
   const SteadyNow now;
+  // The thread that built the App: the program's main thread, where the
+  // window rules run.
+  util::ThreadChecker main_thread;
 };
 
 }  // namespace tobrin::app

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/capture/selection_copy.h"
+
 namespace tobrin::app {
 
 struct AppConfig {
@@ -28,6 +30,8 @@ struct AppConfig {
   // hidden from X11 clients), the card opens in the middle of the main
   // display instead of where it was last.
   bool centre_card_without_anchor = false;
+  // The desktop's terminals and display server, for the clipboard path.
+  capture::CopyRules copy_rules;
 
   // The values of this build (tobrin/build_config.h).
   static AppConfig from_build();

@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "core/app/popup_window.h"
+#include "core/capture/accessibility_reading.h"
+#include "core/capture/selection_copy.h"
+#include "core/capture/wait_clock.h"
 #include "core/util/log.h"
 
 namespace tobrin::app {
@@ -22,19 +25,21 @@ void capture_selection(App& app) {
     present_capture(app, std::move(found));
     return;
   }
-  ports::AccessibilityReading reading = app.platform.accessibility.read_focused_selection();
+  ports::AccessibilityReading reading = capture::read_selection(app.platform.accessibility);
   if (reading.password_field) {
     // Nothing of a password field is read by any way: the card opens as for
     // no selection.
     present_capture(app, std::move(found));
     return;
   }
+  capture::SteadyWaitClock clock;
   if (auto& selection = reading.selection) {
     found.text = std::move(selection->text);
     found.context = std::move(selection->context);
     found.bounds = selection->bounds;
     found.via = CaptureVia::accessibility;
-  } else if (auto copied = app.platform.clipboard.copy_selection_via_clipboard()) {
+  } else if (auto copied =
+                 capture::copy_selection(app.platform.clipboard, app.config.copy_rules, clock)) {
     util::log_debug(util::LogArea::accessibility,
                     [] { return std::string("no selection read; it was copied instead"); });
     found.text = std::move(*copied);

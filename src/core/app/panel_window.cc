@@ -6,6 +6,7 @@
 #include "core/geometry/panel_placement.h"
 #include "core/geometry/panel_state.h"
 #include "core/util/rejection.h"
+#include "core/util/thread_checker.h"
 
 namespace tobrin::app {
 
@@ -32,6 +33,7 @@ void open_panel(App& app, const ports::TrayEvent& event) {
 }  // namespace
 
 void toggle_panel(App& app, const ports::TrayEvent& event) {
+  TOBRIN_DCHECK_ON_THREAD(app.main_thread);
   if (event.kind != ports::TrayEventKind::click || event.button != ports::MouseButton::left ||
       event.state != ports::ButtonState::down) {
     return;

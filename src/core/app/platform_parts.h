@@ -2,6 +2,8 @@
 // shell (or the harness, or a test) owns them; they outlive the App.
 #pragma once
 
+#include "core/ports/accessible_node.h"
+#include "core/ports/clipboard_desktop.h"
 #include "core/ports/event_sink.h"
 #include "core/ports/hotkeys.h"
 #include "core/ports/login_item.h"
@@ -18,8 +20,8 @@ struct PlatformParts {
   ports::Hotkeys& hotkeys;
   ports::LoginItem& login_item;
   ports::Workspace& workspace;
-  ports::AccessibilityReader& accessibility;
-  ports::ClipboardCopier& clipboard;
+  ports::AccessibilityDesktop& accessibility;
+  ports::ClipboardDesktop& clipboard;
 };
 
 }  // namespace tobrin::app

@@ -1,6 +1,7 @@
 #include "core/app/settings_window.h"
 
 #include "core/app/panel_window.h"
+#include "core/util/thread_checker.h"
 
 namespace tobrin::app {
 
@@ -9,6 +10,7 @@ using ports::popup_window;
 using ports::settings_window;
 
 void show_settings_window(App& app) {
+  TOBRIN_DCHECK_ON_THREAD(app.main_thread);
   auto& windows = app.platform.windows;
   windows.set_regular_mode(true);
   if (!windows.has_window(settings_window)) {

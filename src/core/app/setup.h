@@ -4,7 +4,7 @@
 // Wiring (the shell, src/app/):
 //   1. Build the platform parts (WindowShell with the hidden "popup" and
 //      "settings" windows, EventSink, UrlOpener, Hotkeys, LoginItem,
-//      Workspace, AccessibilityReader, ClipboardCopier), the TaskRuntime and
+//      Workspace, AccessibilityDesktop, ClipboardDesktop), the TaskRuntime and
 //      the SessionStore (entry "session " + API origin).
 //   2. Find the settings folder (ports::settings_directory); when there is
 //      none, report "error while building Tobrin" and end with a failure.

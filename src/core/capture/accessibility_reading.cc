@@ -1,6 +1,7 @@
 #include "core/capture/accessibility_reading.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/capture/selection_context.h"
 #include "core/capture/selection_holder.h"
@@ -8,6 +9,13 @@
 
 namespace tobrin::capture {
 namespace {
+
+// One reading at a time: the messaging limit is the desktop's, not the
+// reading's.
+std::mutex& reading_guard() {
+  static std::mutex guard;
+  return guard;
+}
 
 bool usable(const std::optional<geometry::Rect>& rect) {
   return rect && (rect->width > 0 || rect->height > 0);
@@ -41,6 +49,7 @@ std::optional<geometry::Rect> selection_bounds(ports::AccessibleNode& node,
 }  // namespace
 
 ports::AccessibilityReading read_selection(ports::AccessibilityDesktop& desktop) {
+  const std::lock_guard one_at_a_time(reading_guard());
   desktop.set_messaging_timeout(accessibility_timeout);
   const std::vector<std::unique_ptr<ports::AccessibleNode>> focused = desktop.focused_nodes();
   HolderSearch search = find_selection_holder(focused);

@@ -17,6 +17,7 @@ inline constexpr std::chrono::milliseconds accessibility_timeout{400};
 // or nothing (no focused object, no selection, only white space) to let the
 // clipboard try. Once the text is known, a failed read only drops the
 // context or the bounds. Only the window of text the context needs is read.
+// One reading runs at a time in the process.
 ports::AccessibilityReading read_selection(ports::AccessibilityDesktop& desktop);
 
 }  // namespace tobrin::capture

@@ -21,7 +21,9 @@
 namespace tobrin::commands {
 namespace {
 
-const std::string error_text{api::error_kind_text(api::ApiError::error)};
+std::string error_text() {
+  return std::string(api::error_kind_text(api::ApiError::error));
+}
 
 bool word_is_valid(const nlohmann::ordered_json& word) {
   if (!word.is_object()) {
@@ -71,7 +73,7 @@ bool remember_recent_word(app::App& app, const settings::RecentWord& entry) {
 asio::awaitable<CommandResult> add_word_command(app::App& app, std::string notebook_id,
                                                 nlohmann::ordered_json word) {
   if (!word_is_valid(word) || !is_record_id(notebook_id)) {
-    co_return tl::unexpected(error_text);
+    co_return tl::unexpected(error_text());
   }
   const std::string headword(
       text::trim_white_space(word["headword"].get_ref<const std::string&>()));
@@ -85,7 +87,7 @@ asio::awaitable<CommandResult> add_word_command(app::App& app, std::string noteb
   }
   auto id = new_word_id(*answer);
   if (!id) {
-    co_return tl::unexpected(error_text);
+    co_return tl::unexpected(error_text());
   }
   if (auto user = co_await app.session.current_user()) {
     const settings::RecentWord entry{*id, headword, notebook_id, user->id, now_ms()};
@@ -122,7 +124,7 @@ asio::awaitable<CommandResult> recent_command(app::App& app) {
 CommandResult panel_add_command(app::App& app, const std::string& text) {
   auto typed = text::normalize_captured_text(text);
   if (!typed) {
-    return tl::unexpected(error_text);
+    return tl::unexpected(error_text());
   }
   const auto permission = app.platform.workspace.accessibility_permission();
   const auto icon_rect = geometry::read_panel_state(app.panel_state).icon_rect;

@@ -32,6 +32,13 @@ class Pasteboard {
   virtual void write_items(const std::vector<PasteboardItem>& items) = 0;
 };
 
+// The keystroke that makes the focused window copy.
+enum class CopyKeys {
+  control_c,        // ordinary applications
+  control_shift_c,  // terminals whose copy is Control+Shift+C
+  none,             // terminals without a safe copy keystroke (xterm, rxvt)
+};
+
 class CopyKeyboard {
  public:
   virtual ~CopyKeyboard() = default;

@@ -71,7 +71,7 @@ VariantPtr AtspiBus::call(const std::string& name, const std::string& path, cons
   return VariantPtr(g_dbus_connection_call_sync(
       connection.get(), name.c_str(), path.c_str(), interface, method, args,
       reply_type != nullptr ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-      timeout_ms_, nullptr, nullptr));
+      timeout_ms_.load(), nullptr, nullptr));
 }
 
 std::optional<pid_t> AtspiBus::process_of(const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -28,7 +29,7 @@ class AtspiBus {
   // there is no accessibility bus.
   bool connect();
   void set_timeout(std::chrono::milliseconds timeout) {
-    timeout_ms_ = static_cast<int>(timeout.count());
+    timeout_ms_.store(static_cast<int>(timeout.count()));
   }
 
   // The reply, or nullptr on any error or a reply of another type.
@@ -40,7 +41,7 @@ class AtspiBus {
  private:
   std::mutex mutex_;
   ObjectPtr<GDBusConnection> connection_;
-  int timeout_ms_ = 400;
+  std::atomic<int> timeout_ms_{400};
 };
 
 // Toolkits expose their accessibility only while the desktop's switch

@@ -368,13 +368,7 @@ std::vector<std::unique_ptr<ports::AccessibleNode>> AtspiDesktop::focused_nodes(
 
 AtspiAccessibilityReader::AtspiAccessibilityReader() = default;
 
-ports::AccessibilityReading AtspiAccessibilityReader::read_focused_selection() {
-  const std::lock_guard lock(reading_);
-  return capture::read_selection(desktop_);
-}
-
 std::optional<AccessibleApplication> AtspiAccessibilityReader::active_application() {
-  const std::lock_guard lock(reading_);
   if (!bus_.connect()) {
     return std::nullopt;
   }

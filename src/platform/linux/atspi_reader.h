@@ -5,12 +5,10 @@
 #include <sys/types.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/ports/accessible_node.h"
-#include "core/ports/selection_sources.h"
 #include "platform/linux/atspi_bus.h"
 
 namespace tobrin::platform {
@@ -34,10 +32,13 @@ struct AccessibleApplication {
   std::optional<pid_t> pid;
 };
 
-class AtspiAccessibilityReader final : public ports::AccessibilityReader {
+// The accessibility side of the desktop for as long as it lives: the
+// switch turned on, the bus, and the focused objects the core reads the
+// selection from (capture::read_selection over desktop()).
+class AtspiAccessibilityReader final {
  public:
   AtspiAccessibilityReader();
-  ports::AccessibilityReading read_focused_selection() override;
+  ports::AccessibilityDesktop& desktop() { return desktop_; }
   // The application with an active window, never this program: where no X11
   // window is active (a native Wayland application has the focus) the bus
   // still knows it.
@@ -46,7 +47,6 @@ class AtspiAccessibilityReader final : public ports::AccessibilityReader {
  private:
   AccessibilitySwitch switch_;
   AtspiBus bus_;
-  std::mutex reading_;  // one reading at a time
   AtspiDesktop desktop_{bus_};
 };
 

@@ -2,13 +2,8 @@
 
 #include <X11/Xatom.h>
 
-#include "core/capture/clipboard_copy.h"
-#include "core/capture/wait_clock.h"
-#include "core/text/captured_text.h"
-#include "core/text/utf8.h"
 #include "platform/linux/accelerator_x11.h"
 #include "platform/linux/session_kind_linux.h"
-#include "platform/linux/terminal_windows.h"
 #include "platform/linux/x11_active_window.h"
 #include "platform/linux/x11_copy_keyboard.h"
 #include "platform/linux/x11_display.h"
@@ -18,80 +13,75 @@
 namespace tobrin::platform {
 namespace {
 
-// A password entry's selection reaches PRIMARY as its mask characters
-// (GTK: U+25CF or U+2022); such a text is never what the user selected.
-bool is_password_mask(std::string_view text) {
-  constexpr std::u32string_view masks = U"\u25CF\u2022\u2217*";
-  const text::Decoded first = text::decode_utf8_at(text, 0);
-  if (masks.find(first.scalar) == std::u32string_view::npos) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size();) {
-    const text::Decoded d = text::decode_utf8_at(text, i);
-    if (d.scalar != first.scalar) {
-      return false;
+class X11ClipboardSession final : public ports::ClipboardSession {
+ public:
+  X11ClipboardSession(x11::DisplayPtr display, x11::ClipboardOwner& owner)
+      : display_(std::move(display)), owner_(owner), window_(x11::active_window(display_.get())) {}
+
+  std::optional<ports::FocusedWindow> focused_window() override {
+    if (!window_) {
+      return std::nullopt;
     }
-    i += d.length;
+    return ports::FocusedWindow{{window_->instance, window_->app_class}};
   }
-  return true;
-}
+
+  bool focused_window_owns_primary() override {
+    const Window owner = XGetSelectionOwner(display_.get(), XA_PRIMARY);
+    return window_ && owner != None && x11::same_client(display_.get(), owner, window_->id);
+  }
+
+  std::optional<std::string> primary_text() override {
+    x11::SelectionReader reader(display_.get());
+    return reader.text(XA_PRIMARY);
+  }
+
+  ports::Pasteboard& pasteboard() override {
+    if (!pasteboard_) {
+      pasteboard_ = std::make_unique<x11::X11Pasteboard>(display_.get(), owner_);
+    }
+    return *pasteboard_;
+  }
+
+  std::unique_ptr<ports::CopyKeyboard> keyboard(ports::CopyKeys keys) override {
+    return std::make_unique<x11::X11CopyKeyboard>(display_.get(), keys);
+  }
+
+ private:
+  x11::DisplayPtr display_;
+  x11::ClipboardOwner& owner_;
+  std::optional<x11::ActiveWindow> window_;
+  std::unique_ptr<x11::X11Pasteboard> pasteboard_;
+};
 
 }  // namespace
 
-bool LinuxClipboardCopier::sends_chord(std::string_view accelerator) const {
-  return is_copy_chord(accelerator);
-}
-
-LinuxClipboardCopier::LinuxClipboardCopier(AtspiAccessibilityReader* accessibility)
+LinuxClipboardDesktop::LinuxClipboardDesktop(AtspiAccessibilityReader* accessibility)
     : owner_(std::make_unique<x11::ClipboardOwner>()),
-      wayland_(
-          [accessibility]() -> std::optional<std::string> {
-            if (accessibility == nullptr) {
-              return std::nullopt;
-            }
-            const auto app = accessibility->active_application();
-            return app ? std::optional(app->name) : std::nullopt;
-          },
-          is_password_mask) {}
+      wayland_([accessibility]() -> std::optional<std::string> {
+        if (accessibility == nullptr) {
+          return std::nullopt;
+        }
+        const auto app = accessibility->active_application();
+        return app ? std::optional(app->name) : std::nullopt;
+      }) {}
 
-std::optional<std::string> LinuxClipboardCopier::copy_selection_via_clipboard() {
-  const x11::DisplayPtr display = x11::open_display();
+std::unique_ptr<ports::ClipboardSession> LinuxClipboardDesktop::open_session() {
+  x11::DisplayPtr display = x11::open_display();
   if (!display) {
-    return std::nullopt;
+    return nullptr;
   }
-  const std::optional<x11::ActiveWindow> window = x11::active_window(display.get());
+  auto session = std::make_unique<X11ClipboardSession>(std::move(display), *owner_);
   // A native Wayland application has the focus: an X11 keystroke would go
   // to whichever XWayland window the X server still counts as focused.
-  if (!window && current_desktop_session().server == desktop::DisplayServer::wayland) {
-    return wayland_.copy_selection();
+  if (!session->focused_window() &&
+      current_desktop_session().server == desktop::DisplayServer::wayland) {
+    return wayland_.open_session();
   }
+  return session;
+}
 
-  const CopyKeys keys =
-      window ? copy_keys_for_window(window->instance, window->app_class) : CopyKeys::control_c;
-  // Applications keep owning PRIMARY after their text is deselected, so it
-  // can hold an old selection (or a browser's password): it is read only in
-  // terminals that get no copy keystroke, whose selection is nowhere else.
-  if (keys == CopyKeys::none) {
-    const Window owner = XGetSelectionOwner(display.get(), XA_PRIMARY);
-    if (owner == None || !x11::same_client(display.get(), owner, window->id)) {
-      return std::nullopt;
-    }
-    x11::SelectionReader reader(display.get());
-    const std::optional<std::string> primary = reader.text(XA_PRIMARY);
-    if (!primary) {
-      return std::nullopt;
-    }
-    std::optional<std::string> text = text::normalize_captured_text(*primary);
-    if (text && is_password_mask(*text)) {
-      return std::nullopt;
-    }
-    return text;
-  }
-
-  x11::X11Pasteboard pasteboard(display.get(), *owner_);
-  x11::X11CopyKeyboard keyboard(display.get(), keys);
-  capture::SteadyWaitClock clock;
-  return capture::copy_selection_via_clipboard(pasteboard, keyboard, clock);
+bool LinuxClipboardDesktop::sends_chord(std::string_view accelerator) const {
+  return is_copy_chord(accelerator);
 }
 
 }  // namespace tobrin::platform

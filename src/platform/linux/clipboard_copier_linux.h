@@ -1,32 +1,33 @@
-// The clipboard fallback on X11. The selection is read from PRIMARY when
-// the focused application owns it (no keystroke at all); otherwise the
-// application is made to copy, with the clipboard put back afterwards. A
-// native Wayland application with the focus is left to the compositor's
-// clipboard path (clipboard_copier_wayland.h).
+// The clipboard path's mechanisms on X11: the active window, PRIMARY, the
+// CLIPBOARD with its restore, and the copy keystroke through XTest; while a
+// native Wayland application has the focus, the compositor's
+// (clipboard_copier_wayland.h). The rules that choose between them are
+// capture::copy_selection.
 #pragma once
 
 #include <memory>
 
-#include "core/ports/selection_sources.h"
+#include "core/ports/clipboard_desktop.h"
 #include "platform/linux/atspi_reader.h"
 #include "platform/linux/clipboard_copier_wayland.h"
 #include "platform/linux/x11_clipboard_owner.h"
 
 namespace tobrin::platform {
 
-class LinuxClipboardCopier final : public ports::ClipboardCopier {
+class LinuxClipboardDesktop final : public ports::ClipboardDesktop {
  public:
   // `accessibility` (may be null, must outlive this object) names a native
   // Wayland application where the compositor does not.
-  explicit LinuxClipboardCopier(AtspiAccessibilityReader* accessibility = nullptr);
-  std::optional<std::string> copy_selection_via_clipboard() override;
+  explicit LinuxClipboardDesktop(AtspiAccessibilityReader* accessibility = nullptr);
+  // A private display connection per attempt; the compositor's session
+  // when no X11 window is active in a Wayland session.
+  std::unique_ptr<ports::ClipboardSession> open_session() override;
   bool sends_chord(std::string_view accelerator) const override;
 
  private:
   // Serves the restored clipboard for as long as the program runs.
   std::unique_ptr<x11::ClipboardOwner> owner_;
-  // A native Wayland application has the focus.
-  wayland::WaylandClipboardCopier wayland_;
+  wayland::WaylandClipboardDesktop wayland_;
 };
 
 }  // namespace tobrin::platform

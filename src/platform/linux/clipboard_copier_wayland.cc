@@ -1,11 +1,7 @@
 #include "platform/linux/clipboard_copier_wayland.h"
 
-#include "core/capture/clipboard_copy.h"
-#include "core/capture/wait_clock.h"
-#include "core/text/captured_text.h"
 #include "platform/linux/copy_keyboard_wayland.h"
 #include "platform/linux/pasteboard_wayland.h"
-#include "platform/linux/terminal_windows.h"
 
 namespace tobrin::platform::wayland {
 namespace {
@@ -16,16 +12,57 @@ constexpr std::chrono::milliseconds link_limit{1000};
 constexpr std::chrono::milliseconds primary_limit{400};
 // The application first compiles the virtual keyboard's keymap, then copies:
 // 50-300 ms on an idle machine, more on a busy one.
-constexpr capture::ClipboardTimings timings{.change_wait = std::chrono::milliseconds(1000)};
+constexpr std::chrono::milliseconds copy_wait{1000};
+
+class WaylandClipboardSession final : public ports::ClipboardSession {
+ public:
+  WaylandClipboardSession(std::unique_lock<std::mutex> lock, CompositorLink& link,
+                          std::optional<std::string> app)
+      : lock_(std::move(lock)), link_(link), app_(std::move(app)) {}
+
+  std::optional<ports::FocusedWindow> focused_window() override {
+    if (!app_) {
+      return std::nullopt;
+    }
+    return ports::FocusedWindow{{*app_}};
+  }
+
+  // The compositor does not say who owns the primary selection, so it may
+  // be older than the focused terminal's own.
+  bool focused_window_owns_primary() override { return app_.has_value(); }
+
+  std::optional<std::string> primary_text() override {
+    return selection_text(link_, Selection::primary, primary_limit);
+  }
+
+  ports::Pasteboard& pasteboard() override {
+    if (!pasteboard_) {
+      pasteboard_ = std::make_unique<WaylandPasteboard>(link_);
+    }
+    return *pasteboard_;
+  }
+
+  std::unique_ptr<ports::CopyKeyboard> keyboard(ports::CopyKeys keys) override {
+    return std::make_unique<WaylandCopyKeyboard>(link_, keys);
+  }
+
+  std::optional<std::chrono::milliseconds> copy_wait() const override { return wayland::copy_wait; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  CompositorLink& link_;
+  std::optional<std::string> app_;
+  std::unique_ptr<WaylandPasteboard> pasteboard_;
+};
 
 }  // namespace
 
-WaylandClipboardCopier::WaylandClipboardCopier(AppName app_name, TextFilter password_mask)
-    : app_name_(std::move(app_name)), password_mask_(std::move(password_mask)) {}
+WaylandClipboardDesktop::WaylandClipboardDesktop(AppName app_name)
+    : app_name_(std::move(app_name)) {}
 
-WaylandClipboardCopier::~WaylandClipboardCopier() = default;
+WaylandClipboardDesktop::~WaylandClipboardDesktop() = default;
 
-CompositorLink* WaylandClipboardCopier::link() {
+CompositorLink* WaylandClipboardDesktop::link() {
   if (link_ && !link_->alive()) {
     link_.reset();
   }
@@ -35,39 +72,19 @@ CompositorLink* WaylandClipboardCopier::link() {
   return link_.get();
 }
 
-std::optional<std::string> WaylandClipboardCopier::copy_selection() {
-  const std::lock_guard lock(mutex_);
+std::unique_ptr<ports::ClipboardSession> WaylandClipboardDesktop::open_session() {
+  std::unique_lock lock(mutex_);
   CompositorLink* const compositor = link();
   // What changed since the last look (the window in front, the clipboard)
   // is in before anything is decided.
   if (compositor == nullptr || !compositor->sync(link_limit)) {
-    return std::nullopt;
+    return nullptr;
   }
   std::optional<std::string> app = compositor->activated_app_id();
   if (!app && app_name_) {
     app = app_name_();
   }
-  if (!app) {
-    return std::nullopt;
-  }
-  const CopyKeys keys = copy_keys_for_window(*app, *app);
-  // A terminal without a safe copy keystroke: its selection is the primary
-  // one. The compositor does not say who owns it, so it may be older than
-  // the terminal's own; a masked password is still never taken.
-  if (keys == CopyKeys::none) {
-    const std::optional<std::string> primary =
-        selection_text(*compositor, Selection::primary, primary_limit);
-    std::optional<std::string> text =
-        primary ? text::normalize_captured_text(*primary) : std::nullopt;
-    if (text && password_mask_ && password_mask_(*text)) {
-      return std::nullopt;
-    }
-    return text;
-  }
-  WaylandPasteboard pasteboard(*compositor);
-  WaylandCopyKeyboard keyboard(*compositor, keys);
-  capture::SteadyWaitClock clock;
-  return capture::copy_selection_via_clipboard(pasteboard, keyboard, clock, timings);
+  return std::make_unique<WaylandClipboardSession>(std::move(lock), *compositor, std::move(app));
 }
 
 }  // namespace tobrin::platform::wayland

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/terminal_windows.h"
+#include "core/ports/pasteboard.h"
 
 namespace tobrin::platform::wayland {
+
+using ports::CopyKeys;
 
 struct CopyChord {
   std::string keymap;           // XKB text, as the virtual keyboard's keymap request takes it

@@ -5,9 +5,10 @@
 
 #include "core/ports/pasteboard.h"
 #include "platform/linux/compositor_link_wayland.h"
-#include "platform/linux/terminal_windows.h"
 
 namespace tobrin::platform::wayland {
+
+using ports::CopyKeys;
 
 class WaylandCopyKeyboard final : public ports::CopyKeyboard {
  public:

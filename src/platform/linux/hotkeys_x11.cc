@@ -30,12 +30,14 @@ X11Hotkeys::~X11Hotkeys() {
 }
 
 void X11Hotkeys::set_handler(ports::HotkeyHandler handler) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   handler_ = std::move(handler);
 }
 
 void X11Hotkeys::on_key(const char* /*keystring*/, void* data) {
   auto* binding = static_cast<Binding*>(data);
   X11Hotkeys* self = binding->owner;
+  TOBRIN_DCHECK_ON_THREAD(self->main_thread_);
   const std::uint32_t time = keybinder_get_current_event_time();
   self->last_press_time_.store(time);
   // The press started a passive grab that lasts until the keys are up, and
@@ -54,6 +56,7 @@ void X11Hotkeys::on_key(const char* /*keystring*/, void* data) {
 }
 
 bool X11Hotkeys::register_shortcut(std::string_view accelerator) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   const auto keystring = x11_keystring(accelerator);
   const std::string name(accelerator);
   if (!keystring) {
@@ -82,6 +85,7 @@ bool X11Hotkeys::register_shortcut(std::string_view accelerator) {
 }
 
 bool X11Hotkeys::unregister_shortcut(std::string_view accelerator) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   const auto keystring = x11_keystring(accelerator);
   if (!keystring) {
     return false;

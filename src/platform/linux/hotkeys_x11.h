@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/ports/hotkeys.h"
+#include "core/util/thread_checker.h"
 
 namespace tobrin::platform {
 
@@ -38,6 +39,7 @@ class X11Hotkeys final : public ports::Hotkeys {
   // By keystring: two spellings of one combination share one grab.
   std::map<std::string, std::unique_ptr<Binding>> bindings_;
   std::atomic<std::uint32_t> last_press_time_{0};
+  util::ThreadChecker main_thread_;
 };
 
 }  // namespace tobrin::platform

@@ -7,6 +7,7 @@
 #include "core/commands/page_message.h"
 #include "core/commands/reply_once.h"
 #include "core/util/rejection.h"
+#include "core/util/thread_checker.h"
 #include "platform/linux/webkit_ptr.h"
 
 namespace tobrin::platform {
@@ -82,11 +83,13 @@ struct BridgeState {
   commands::CommandSurface* surface;
   const MainThreadPoster* post_to_main;
   std::thread::id main_thread;
+  util::ThreadChecker main_thread_checker;
 };
 
 gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* message,
                     WebKitScriptMessageReply* reply, gpointer data) {
   const auto* state = static_cast<const BridgeState*>(data);
+  TOBRIN_DCHECK_ON_THREAD(state->main_thread_checker);
   auto page = std::make_shared<PageReply>(reply, jsc_value_get_context(message), state->main_thread,
                                           state->post_to_main);
   const commands::CommandReply answer = commands::reply_once(
@@ -158,7 +161,7 @@ void attach_page_bridge(WebKitUserContentManager* manager, std::string_view labe
                                                                          nullptr);
   webkit_user_content_manager_register_script_message_handler(manager, page_ready_message);
   auto* state =
-      new BridgeState{std::string(label), surface, post_to_main, std::this_thread::get_id()};
+      new BridgeState{std::string(label), surface, post_to_main, std::this_thread::get_id(), {}};
   g_signal_connect_data(
       manager, "script-message-with-reply-received::tobrin", G_CALLBACK(on_message), state,
       [](gpointer data, GClosure* /*closure*/) { delete static_cast<BridgeState*>(data); },

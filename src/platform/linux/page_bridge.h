@@ -27,7 +27,8 @@ std::string page_bridge_script(std::string_view label);
 // Installs the script and the "tobrin" message handler on `manager`, and
 // registers `page_ready_message` (connect to its signal detail first).
 // `surface` may be null until the commands are wired; every call is then
-// refused with "error". Both pointers must outlive the manager.
+// refused with "error". Both pointers must outlive the manager. Main thread;
+// the handler runs there too.
 void attach_page_bridge(WebKitUserContentManager* manager, std::string_view label,
                         commands::CommandSurface* surface, const MainThreadPoster* post_to_main);
 

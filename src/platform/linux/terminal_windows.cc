@@ -1,21 +1,12 @@
 #include "platform/linux/terminal_windows.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
-#include <string>
+#include <string_view>
 
 using namespace std::string_view_literals;
 
 namespace tobrin::platform {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // Terminals whose copy keystroke is Control+Shift+C (lower-case WM_CLASS
 // names, instance or class).
@@ -61,37 +52,15 @@ constexpr std::array no_copy_key_terminals = {
     "eterm"sv, "mrxvt"sv,  "9term"sv, "lxterm"sv, "koi8rxterm"sv,
 };
 
-bool listed(const auto& names, const std::string& name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool looks_like_terminal(const std::string& name) {
-  return name.find("term") != std::string::npos || name.find("rxvt") != std::string::npos ||
-         name.find("console") != std::string::npos;
-}
+// Parts of the names of terminals not listed above.
+constexpr std::array terminal_name_parts = {"term"sv, "rxvt"sv, "console"sv};
 
 }  // namespace
 
-CopyKeys copy_keys_for_window(std::string_view instance, std::string_view app_class) {
-  const std::string names[] = {lower(instance), lower(app_class)};
-  for (const std::string& name : names) {
-    if (listed(no_copy_key_terminals, name)) {
-      return CopyKeys::none;
-    }
-  }
-  for (const std::string& name : names) {
-    if (listed(control_shift_c_terminals, name)) {
-      return CopyKeys::control_shift_c;
-    }
-  }
-  // An unknown terminal may interrupt on either chord; its selection is
-  // still read from PRIMARY.
-  for (const std::string& name : names) {
-    if (looks_like_terminal(name)) {
-      return CopyKeys::none;
-    }
-  }
-  return CopyKeys::control_c;
+capture::TerminalList terminal_windows() {
+  return {.control_shift_c = control_shift_c_terminals,
+          .no_copy_key = no_copy_key_terminals,
+          .name_parts = terminal_name_parts};
 }
 
 }  // namespace tobrin::platform

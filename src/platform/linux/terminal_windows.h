@@ -1,18 +1,11 @@
-// Terminal emulators take Control+C as an interrupt for the program running
-// in them, not as copy. Which windows are terminals, and how each copies.
+// The terminal emulators of Linux desktops, by their WM_CLASS names, for the
+// copy keystroke rule of capture::copy_keys_for_window.
 #pragma once
 
-#include <string_view>
+#include "core/capture/selection_copy.h"
 
 namespace tobrin::platform {
 
-enum class CopyKeys {
-  control_c,        // ordinary applications
-  control_shift_c,  // terminals whose copy is Control+Shift+C
-  none,             // terminals without a safe copy keystroke (xterm, rxvt)
-};
-
-// Decides from the window's WM_CLASS instance and class names.
-CopyKeys copy_keys_for_window(std::string_view instance, std::string_view app_class);
+capture::TerminalList terminal_windows();
 
 }  // namespace tobrin::platform

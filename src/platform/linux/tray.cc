@@ -19,12 +19,14 @@ Tray::~Tray() {
 }
 
 void Tray::report(const ports::TrayEvent& event) const {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   if (handlers_.on_event) {
     handlers_.on_event(event);
   }
 }
 
 void Tray::open_menu_at(int x, int y) const {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   GdkScreen* screen = gdk_screen_get_default();
   GdkWindow* root = gdk_screen_get_root_window(screen);
   const int scale = std::max(1, gdk_window_get_scale_factor(root));
@@ -34,6 +36,7 @@ void Tray::open_menu_at(int x, int y) const {
 }
 
 void Tray::open_menu_at_pointer() const {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   gtk_menu_popup_at_pointer(menu_.get(), nullptr);
 }
 
@@ -89,6 +92,7 @@ tl::expected<std::unique_ptr<DesktopTray>, std::string> DesktopTray::create(Tray
 }
 
 Tray& DesktopTray::current() {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   if (icon_) {
     return *icon_;
   }
@@ -96,6 +100,7 @@ Tray& DesktopTray::current() {
 }
 
 void DesktopTray::on_watcher(bool present) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
   if (present) {
     // A tray host that started after the program: the item takes over.
     icon_.reset();

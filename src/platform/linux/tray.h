@@ -1,6 +1,7 @@
 // The tray icon with its menu: a StatusNotifierItem on the session bus where
 // a StatusNotifierWatcher runs, an XEmbed status icon otherwise. DesktopTray
 // moves from the one to the other when a watcher starts or ends later.
+// Main thread.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "core/ports/tray_event.h"
+#include "core/util/thread_checker.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/tray_image.h"
 #include "platform/linux/tray_menu.h"
@@ -45,6 +47,7 @@ class Tray {
  private:
   TrayHandlers handlers_;
   ObjectPtr<GtkMenu> menu_;
+  util::ThreadChecker main_thread_;
 };
 
 inline constexpr std::string_view tooltip_text = "Tobrin";
@@ -80,6 +83,7 @@ class DesktopTray {
   void on_watcher(bool present);
 
   TrayHandlers handlers_;
+  util::ThreadChecker main_thread_;
   std::unique_ptr<StatusNotifierTray> item_;
   std::unique_ptr<StatusIconTray> icon_;
 };

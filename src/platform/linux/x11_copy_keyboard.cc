@@ -40,7 +40,7 @@ bool X11CopyKeyboard::modifiers_down() {
 }
 
 bool X11CopyKeyboard::post_copy_keystroke() {
-  if (keys_ == CopyKeys::none) {
+  if (keys_ == ports::CopyKeys::none) {
     return false;
   }
   int event_base = 0;
@@ -53,7 +53,7 @@ bool X11CopyKeyboard::post_copy_keystroke() {
   const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
   const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
   const KeyCode c = XKeysymToKeycode(display_, XK_c);
-  if (control == 0 || c == 0 || (keys_ == CopyKeys::control_shift_c && shift == 0)) {
+  if (control == 0 || c == 0 || (keys_ == ports::CopyKeys::control_shift_c && shift == 0)) {
     return false;
   }
   // Modifiers still held after the wait would change the chord: the copy
@@ -62,7 +62,7 @@ bool X11CopyKeyboard::post_copy_keystroke() {
     XTestFakeKeyEvent(display_, held, False, CurrentTime);
   }
   std::vector<KeyCode> chord = {control};
-  if (keys_ == CopyKeys::control_shift_c) {
+  if (keys_ == ports::CopyKeys::control_shift_c) {
     chord.push_back(shift);
   }
   for (const KeyCode key : chord) {

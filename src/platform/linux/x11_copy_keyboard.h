@@ -6,20 +6,19 @@
 #include <X11/Xlib.h>
 
 #include "core/ports/pasteboard.h"
-#include "platform/linux/terminal_windows.h"
 
 namespace tobrin::platform::x11 {
 
 class X11CopyKeyboard final : public ports::CopyKeyboard {
  public:
-  X11CopyKeyboard(Display* display, CopyKeys keys) : display_(display), keys_(keys) {}
+  X11CopyKeyboard(Display* display, ports::CopyKeys keys) : display_(display), keys_(keys) {}
 
   bool modifiers_down() override;
   bool post_copy_keystroke() override;
 
  private:
   Display* display_;
-  CopyKeys keys_;
+  ports::CopyKeys keys_;
 };
 
 }  // namespace tobrin::platform::x11

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "core/capture/accessibility_reading.h"
 #include "desktop_fixture.h"
 #include "platform/linux/atspi_reader.h"
 
@@ -18,7 +19,7 @@ std::optional<AccessibilitySelection> read_within(AtspiAccessibilityReader& read
                                                   std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    if (auto selection = reader.read_accessibility_selection()) {
+    if (auto selection = capture::read_selection(reader.desktop()).selection) {
       return selection;
     }
     if (std::chrono::steady_clock::now() > deadline) {
@@ -63,7 +64,7 @@ TEST_F(AccessibilityReaderTest, PasswordEntrySelectionIsNeverRead) {
   ports::AccessibilityReading reading;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!reading.password_field && std::chrono::steady_clock::now() < deadline) {
-    reading = reader.read_focused_selection();
+    reading = capture::read_selection(reader.desktop());
     if (!reading.password_field) {
       std::this_thread::sleep_for(100ms);
     }

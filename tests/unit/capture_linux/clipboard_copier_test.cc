@@ -8,8 +8,10 @@
 #include <map>
 #include <thread>
 
+#include "core/capture/selection_copy.h"
 #include "desktop_fixture.h"
 #include "platform/linux/clipboard_copier_linux.h"
+#include "platform/linux/terminal_windows.h"
 #include "platform/linux/x11_active_window.h"
 #include "platform/linux/x11_clipboard_owner.h"
 #include "platform/linux/x11_display.h"
@@ -19,8 +21,20 @@ namespace tobrin::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::LinuxClipboardCopier;
 namespace x11 = platform::x11;
+
+// The clipboard path as a capture runs it, over the X11 mechanisms; it
+// serves the restored clipboard for as long as it lives.
+class Copier {
+ public:
+  std::optional<std::string> copy_selection_via_clipboard() {
+    capture::SteadyWaitClock clock;
+    return capture::copy_selection(desktop_, {.terminals = platform::terminal_windows()}, clock);
+  }
+
+ private:
+  platform::LinuxClipboardDesktop desktop_;
+};
 
 // Large enough to travel incrementally both ways.
 std::string large_value() {
@@ -129,7 +143,7 @@ TEST_F(ClipboardCopierTest, CopiesTheSelectionAndServesTheEarlierTargetsBack) {
 
   SelectionAppProcess app(app_args({"--no-primary"}), false);
   ASSERT_NE(app.wait_ready(), 0U);
-  LinuxClipboardCopier copier;
+  Copier copier;
   EXPECT_EQ(copier.copy_selection_via_clipboard(), paragraph_.word);
   EXPECT_EQ(clipboard_now(), as_map(earlier_clipboard));
 }
@@ -138,7 +152,7 @@ TEST_F(ClipboardCopierTest, EmptyClipboardStaysEmpty) {
   clear_clipboard();
   SelectionAppProcess app(app_args({"--no-primary"}), false);
   ASSERT_NE(app.wait_ready(), 0U);
-  LinuxClipboardCopier copier;
+  Copier copier;
   EXPECT_EQ(copier.copy_selection_via_clipboard(), paragraph_.word);
   EXPECT_FALSE(clipboard_has_owner());
 }
@@ -148,7 +162,7 @@ TEST_F(ClipboardCopierTest, PrimarySelectionOfATerminalIsReadWithoutAnyKeystroke
   ASSERT_TRUE(earlier.serve(earlier_clipboard));
   SelectionAppProcess app(app_args({"--keys", "--class", "XTerm"}), false);
   ASSERT_TRUE(wait_active(app.wait_ready()));
-  LinuxClipboardCopier copier;
+  Copier copier;
   EXPECT_EQ(copier.copy_selection_via_clipboard(), paragraph_.word);
   EXPECT_TRUE(keys_received(app).empty());
   EXPECT_EQ(clipboard_now(), as_map(earlier_clipboard));
@@ -179,7 +193,7 @@ TEST_F(ClipboardCopierTest, StalePrimaryIsNotTheSelection) {
       const x11::DisplayPtr display = x11::open_display();
       ASSERT_NE(XGetSelectionOwner(display.get(), XA_PRIMARY), static_cast<Window>(None));
     }
-    LinuxClipboardCopier copier;
+    Copier copier;
     EXPECT_EQ(copier.copy_selection_via_clipboard(), c.captured);
     EXPECT_EQ(keys_received(app), c.keys);
     EXPECT_EQ(clipboard_now(), as_map(earlier_clipboard));
@@ -201,7 +215,7 @@ TEST_F(ClipboardCopierTest, TerminalsNeverReceiveControlC) {
     ASSERT_TRUE(earlier.serve(earlier_clipboard));
     SelectionAppProcess app(app_args({"--no-primary", "--keys", "--class", c.wm_class}), false);
     ASSERT_NE(app.wait_ready(), 0U);
-    LinuxClipboardCopier copier;
+    Copier copier;
     // Neither window copies for these keys: nothing comes back and the
     // clipboard is left alone.
     EXPECT_EQ(copier.copy_selection_via_clipboard(), std::nullopt);
@@ -227,7 +241,7 @@ TEST_F(ClipboardCopierTest, HeldModifierDoesNotChangeTheCopyChord) {
   XTestFakeKeyEvent(display.get(), shift, True, CurrentTime);
   XSync(display.get(), False);
 
-  LinuxClipboardCopier copier;
+  Copier copier;
   EXPECT_EQ(copier.copy_selection_via_clipboard(), paragraph_.word);
   XTestFakeKeyEvent(display.get(), shift, False, CurrentTime);
   XSync(display.get(), False);
@@ -251,7 +265,7 @@ TEST_F(ClipboardCopierTest, PasswordEntryGivesNothing) {
     const x11::DisplayPtr display = x11::open_display();
     ASSERT_NE(XGetSelectionOwner(display.get(), XA_PRIMARY), static_cast<Window>(None));
   }
-  LinuxClipboardCopier copier;
+  Copier copier;
   EXPECT_EQ(copier.copy_selection_via_clipboard(), std::nullopt);
   EXPECT_EQ(clipboard_now(), as_map(earlier_clipboard));
 }

@@ -5,6 +5,8 @@
 namespace tobrin::platform {
 namespace {
 
+using ports::CopyKeys;
+
 TEST(TerminalWindows, ChoosesTheCopyKeysByWindowClass) {
   struct Case {
     const char* instance;
@@ -25,7 +27,8 @@ TEST(TerminalWindows, ChoosesTheCopyKeysByWindowClass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.app_class);
-    EXPECT_EQ(copy_keys_for_window(c.instance, c.app_class), c.keys);
+    const std::string names[] = {c.instance, c.app_class};
+    EXPECT_EQ(capture::copy_keys_for_window(names, terminal_windows()), c.keys);
   }
 }
 

@@ -113,8 +113,8 @@ class AppFixture : public ::testing::Test {
   FakeHotkeys hotkeys_;
   FakeLoginItem login_item_;
   FakeWorkspace workspace_;
-  FakeAccessibilityReader accessibility_;
-  FakeClipboardCopier clipboard_;
+  FakeAccessibilityDesktop accessibility_;
+  FakeClipboardDesktop clipboard_;
   MemorySessionStore store_{stored_session()};
   std::atomic<std::chrono::steady_clock::time_point> now_{
       std::chrono::steady_clock::time_point(std::chrono::hours(1))};
