@@ -10,12 +10,13 @@ function(tobrin_add_child_directories dir)
   endforeach()
 endfunction()
 
-# tobrin_unit_test(NAME SOURCES a.cc b.cc LIBS x y [LABELS l ...])
+# tobrin_unit_test(NAME SOURCES a.cc b.cc LIBS x y [LABELS l ...] [LOCKS r ...])
 # One GoogleTest executable whose cases CTest lists one by one. The label
 # "unit" (always added) marks tests that need no desktop session and run in
-# the sanitizer build; add "desktop" for tests that need X11 or D-Bus.
+# the sanitizer build; add "desktop" for tests that need X11 or D-Bus. LOCKS:
+# resources (a well-known bus name) tests must not share at the same time.
 function(tobrin_unit_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE tobrin_flags GTest::gtest GTest::gmock GTest::gtest_main
                         ${T_LIBS})
@@ -23,5 +24,9 @@ function(tobrin_unit_test name)
   if(NOT "desktop" IN_LIST _labels)
     list(APPEND _labels unit)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${_labels}" DISCOVERY_TIMEOUT 60)
+  set(_properties LABELS "${_labels}")
+  if(T_LOCKS)
+    list(APPEND _properties RESOURCE_LOCK "${T_LOCKS}")
+  endif()
+  gtest_discover_tests(${name} PROPERTIES ${_properties} DISCOVERY_TIMEOUT 60)
 endfunction()
