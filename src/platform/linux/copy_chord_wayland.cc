@@ -6,12 +6,6 @@
 namespace tobrin::platform::wayland {
 namespace {
 
-struct ContextFree {
-  void operator()(xkb_context* c) const { xkb_context_unref(c); }
-};
-struct KeymapFree {
-  void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
-};
 struct TextFree {
   void operator()(char* t) const { std::free(t); }  // NOLINT(cppcoreguidelines-no-malloc)
 };
@@ -50,13 +44,12 @@ std::optional<CopyChord> copy_chord(CopyKeys keys, const xkb_rule_names* names) 
   // Not the environment's layout: the chord must mean "c" whatever the user types with.
   const xkb_rule_names us{
       .rules = "evdev", .model = "pc105", .layout = "us", .variant = "", .options = ""};
-  const std::unique_ptr<xkb_context, ContextFree> context(
-      xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+  const XkbContextPtr context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
   if (!context) {
     return std::nullopt;
   }
-  const std::unique_ptr<xkb_keymap, KeymapFree> keymap(xkb_keymap_new_from_names(
-      context.get(), names != nullptr ? names : &us, XKB_KEYMAP_COMPILE_NO_FLAGS));
+  const XkbKeymapPtr keymap(xkb_keymap_new_from_names(context.get(), names != nullptr ? names : &us,
+                                                      XKB_KEYMAP_COMPILE_NO_FLAGS));
   if (!keymap) {
     return std::nullopt;
   }

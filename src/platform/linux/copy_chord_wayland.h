@@ -6,6 +6,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,16 @@
 namespace tobrin::platform::wayland {
 
 using ports::CopyKeys;
+
+// xkbcommon objects, owned.
+struct XkbUnref {
+  void operator()(xkb_context* context) const { xkb_context_unref(context); }
+  void operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
+  void operator()(xkb_state* state) const { xkb_state_unref(state); }
+};
+using XkbContextPtr = std::unique_ptr<xkb_context, XkbUnref>;
+using XkbKeymapPtr = std::unique_ptr<xkb_keymap, XkbUnref>;
+using XkbStatePtr = std::unique_ptr<xkb_state, XkbUnref>;
 
 struct CopyChord {
   std::string keymap;           // XKB text, as the virtual keyboard's keymap request takes it

@@ -5,6 +5,7 @@
 
 #include "core/desktop/desktop_session.h"
 #include "core/util/log.h"
+#include "platform/linux/dbus_timeout.h"
 
 namespace tobrin::platform {
 namespace {
@@ -22,15 +23,11 @@ constexpr guint32 no_autoloading = 4;
 // A QKeySequence on D-Bus: four key codes, unused ones 0.
 constexpr int sequence_length = 4;
 
-int milliseconds(std::chrono::milliseconds duration) {
-  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(duration.count(), G_MAXINT));
-}
-
 bool name_has_owner(GDBusConnection* bus, const char* name, std::chrono::milliseconds timeout) {
   const VariantPtr reply(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-      milliseconds(timeout), nullptr, nullptr));
+      dbus_timeout_ms(timeout), nullptr, nullptr));
   gboolean owned = FALSE;
   if (reply) {
     g_variant_get(reply.get(), "(b)", &owned);
@@ -67,7 +64,7 @@ std::unique_ptr<KGlobalAccelHotkeys> KGlobalAccelHotkeys::open(GDBusConnection* 
   const VariantPtr registered(g_dbus_connection_call_sync(
       bus, service_name, service_path, service_interface, "doRegister",
       g_variant_new("(@as)", action_id_of(options)), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-      milliseconds(options.call_timeout), nullptr, out_param(error)));
+      dbus_timeout_ms(options.call_timeout), nullptr, out_param(error)));
   if (!registered) {
     util::log_failure(util::LogArea::shortcut,
                       std::string("KDE refused the shortcut's action: ") + error->message);
@@ -77,7 +74,7 @@ std::unique_ptr<KGlobalAccelHotkeys> KGlobalAccelHotkeys::open(GDBusConnection* 
   const VariantPtr component(g_dbus_connection_call_sync(
       bus, service_name, service_path, service_interface, "getComponent",
       g_variant_new("(s)", options.component.c_str()), G_VARIANT_TYPE("(o)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, milliseconds(options.call_timeout), nullptr, nullptr));
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, dbus_timeout_ms(options.call_timeout), nullptr, nullptr));
   if (component) {
     const gchar* answered = nullptr;
     g_variant_get(component.get(), "(&o)", &answered);
@@ -178,7 +175,7 @@ std::optional<std::vector<int>> KGlobalAccelHotkeys::set_keys(const std::vector<
     const VariantPtr reply(g_dbus_connection_call_sync(
         bus_.get(), service_name, service_path, service_interface, "setShortcutKeys",
         g_variant_new("(@asa(ai)u)", action_id(), &sequences, flags), G_VARIANT_TYPE("(a(ai))"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, milliseconds(options_.call_timeout), nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, dbus_timeout_ms(options_.call_timeout), nullptr,
         out_param(error)));
     if (reply) {
       std::vector<int> assigned;
@@ -206,8 +203,8 @@ std::optional<std::vector<int>> KGlobalAccelHotkeys::set_keys(const std::vector<
           "(@as@aiu)", action_id(),
           g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, keys.data(), keys.size(), sizeof(int)),
           flags),
-      G_VARIANT_TYPE("(ai)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, milliseconds(options_.call_timeout),
-      nullptr, out_param(error)));
+      G_VARIANT_TYPE("(ai)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      dbus_timeout_ms(options_.call_timeout), nullptr, out_param(error)));
   if (!reply) {
     util::log_failure(util::LogArea::shortcut,
                       std::string("KDE did not set the shortcut: ") + error->message);

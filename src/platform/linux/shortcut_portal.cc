@@ -7,6 +7,7 @@
 
 #include "core/desktop/desktop_session.h"
 #include "core/util/log.h"
+#include "platform/linux/dbus_timeout.h"
 
 namespace tobrin::platform {
 namespace {
@@ -18,10 +19,6 @@ constexpr const char* shortcut_id = "capture";
 
 // Portal response codes: 0 success, 1 cancelled by the user, 2 other.
 constexpr guint32 response_success = 0;
-
-int milliseconds(std::chrono::milliseconds duration) {
-  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(duration.count(), G_MAXINT));
-}
 
 // The portal's answer to a request: the Response signal's code and results.
 struct PortalAnswer {
@@ -66,9 +63,9 @@ class RequestWait {
     ObjectPtr<GCancellable> cancellable(g_cancellable_new());
     g_dbus_connection_call(bus_, portal_name, portal_path, interface, method, parameters,
                            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-                           milliseconds(call_timeout), cancellable.get(), &RequestWait::on_reply,
+                           dbus_timeout_ms(call_timeout), cancellable.get(), &RequestWait::on_reply,
                            this);
-    GSource* timer = g_timeout_source_new(static_cast<guint>(milliseconds(answer_timeout)));
+    GSource* timer = g_timeout_source_new(static_cast<guint>(dbus_timeout_ms(answer_timeout)));
     g_source_set_callback(
         timer,
         [](gpointer self) -> gboolean {
@@ -156,7 +153,7 @@ std::optional<guint32> portal_version(GDBusConnection* bus, std::chrono::millise
   const VariantPtr reply(g_dbus_connection_call_sync(
       bus, portal_name, portal_path, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", shortcuts_interface, "version"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NONE, milliseconds(timeout), nullptr, out_param(error)));
+      G_DBUS_CALL_FLAGS_NONE, dbus_timeout_ms(timeout), nullptr, out_param(error)));
   if (!reply) {
     util::log_debug(util::LogArea::shortcut,
                     [&] { return std::string("no global shortcuts portal: ") + error->message; });
@@ -179,7 +176,7 @@ void register_app_id(GDBusConnection* bus, const std::string& app_id,
   const VariantPtr reply(g_dbus_connection_call_sync(
       bus, portal_name, portal_path, "org.freedesktop.host.portal.Registry", "Register",
       g_variant_new("(sa{sv})", app_id.c_str(), nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE,
-      milliseconds(timeout), nullptr, out_param(error)));
+      dbus_timeout_ms(timeout), nullptr, out_param(error)));
   if (!reply) {
     util::log_debug(util::LogArea::shortcut,
                     [&] { return std::string("no host registry: ") + error->message; });

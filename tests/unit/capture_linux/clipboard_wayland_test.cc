@@ -10,16 +10,6 @@
 namespace tobrin::platform::wayland {
 namespace {
 
-struct ContextFree {
-  void operator()(xkb_context* c) const { xkb_context_unref(c); }
-};
-struct KeymapFree {
-  void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
-};
-struct StateFree {
-  void operator()(xkb_state* s) const { xkb_state_unref(s); }
-};
-
 // What an application does with the chord: its keymap compiled back, the
 // modifiers set as depressed, the key read as a keysym and as modifiers held.
 struct Received {
@@ -29,14 +19,14 @@ struct Received {
 };
 
 Received receive(const CopyChord& chord) {
-  const std::unique_ptr<xkb_context, ContextFree> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-  const std::unique_ptr<xkb_keymap, KeymapFree> keymap(xkb_keymap_new_from_string(
+  const XkbContextPtr context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+  const XkbKeymapPtr keymap(xkb_keymap_new_from_string(
       context.get(), chord.keymap.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
   EXPECT_TRUE(keymap);
   if (!keymap) {
     return {};
   }
-  const std::unique_ptr<xkb_state, StateFree> state(xkb_state_new(keymap.get()));
+  const XkbStatePtr state(xkb_state_new(keymap.get()));
   xkb_state_update_mask(state.get(), chord.modifiers, 0, 0, 0, 0, 0);
   const xkb_keycode_t code = chord.key + 8;
   return {.keysym = xkb_keysym_to_lower(xkb_state_key_get_one_sym(state.get(), code)),

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "fake_kglobalaccel.h"
+#include "shortcut_service_fixture.h"
 
 namespace tobrin::platform {
 namespace {
 
 using testing::FakeKGlobalAccel;
+using testing::KeyEvent;
 using testing::wait_until;
 
 constexpr int control_shift_l = 0x06000000 | 'L';
@@ -26,32 +28,15 @@ FakeKGlobalAccel::Behaviour service_that(
   return behaviour;
 }
 
-struct KeyEvent {
-  std::string accelerator;
-  ports::KeyState state;
-  bool operator==(const KeyEvent&) const = default;
-};
-
-class KdeShortcutTest : public ::testing::Test {
+class KdeShortcutTest : public testing::ShortcutServiceTest {
  protected:
-  void SetUp() override {
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    ASSERT_NE(bus_, nullptr) << "run under scripts/with-desktop: no session bus";
-  }
-  void TearDown() override { g_object_unref(bus_); }
-
   std::unique_ptr<KGlobalAccelHotkeys> open() {
     auto hotkeys = KGlobalAccelHotkeys::open(bus_, {});
     if (hotkeys) {
-      hotkeys->set_handler([this](const std::string& accelerator, ports::KeyState state) {
-        events_.push_back({accelerator, state});
-      });
+      record_events(*hotkeys);
     }
     return hotkeys;
   }
-
-  GDBusConnection* bus_ = nullptr;
-  std::vector<KeyEvent> events_;
 };
 
 TEST_F(KdeShortcutTest, TheActionGetsTheKeyAndItsPressesReachTheHandler) {

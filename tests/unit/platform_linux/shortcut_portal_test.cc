@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "fake_portal.h"
+#include "shortcut_service_fixture.h"
 
 namespace tobrin::platform {
 namespace {
 
 using testing::FakePortal;
+using testing::KeyEvent;
 using testing::wait_until;
 
 // A portal that behaves as usual but for `change`.
@@ -23,20 +25,8 @@ FakePortal::Behaviour portal_that(const std::function<void(FakePortal::Behaviour
   return behaviour;
 }
 
-struct KeyEvent {
-  std::string accelerator;
-  ports::KeyState state;
-  bool operator==(const KeyEvent&) const = default;
-};
-
-class PortalShortcutTest : public ::testing::Test {
+class PortalShortcutTest : public testing::ShortcutServiceTest {
  protected:
-  void SetUp() override {
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    ASSERT_NE(bus_, nullptr) << "run under scripts/with-desktop: no session bus";
-  }
-  void TearDown() override { g_object_unref(bus_); }
-
   std::unique_ptr<PortalHotkeys> open(
       std::chrono::milliseconds bind_timeout = std::chrono::seconds(10)) {
     auto hotkeys = PortalHotkeys::open(bus_, {.app_id = "app.tobrin.desktop",
@@ -44,15 +34,10 @@ class PortalShortcutTest : public ::testing::Test {
                                               .call_timeout = std::chrono::seconds(10),
                                               .bind_timeout = bind_timeout});
     if (hotkeys) {
-      hotkeys->set_handler([this](const std::string& accelerator, ports::KeyState state) {
-        events_.push_back({accelerator, state});
-      });
+      record_events(*hotkeys);
     }
     return hotkeys;
   }
-
-  GDBusConnection* bus_ = nullptr;
-  std::vector<KeyEvent> events_;
 };
 
 TEST_F(PortalShortcutTest, BoundShortcutsPressAndReleaseReachTheHandler) {
