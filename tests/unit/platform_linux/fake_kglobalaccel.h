@@ -38,12 +38,14 @@ class FakeKGlobalAccel {
   std::vector<int> assign(const std::vector<int>& wanted);
 
   Behaviour behaviour_;
-  FakeBusService service_;
   mutable std::mutex mutex_;
   std::vector<std::string> registered_;
   std::vector<int> keys_;
   std::string last_setter_;
   bool inactive_ = false;
+  // Last, so it is the first to go: its thread runs the handlers that
+  // read the members above.
+  FakeBusService service_;
 };
 
 }  // namespace tobrin::testing

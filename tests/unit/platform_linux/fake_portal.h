@@ -62,11 +62,13 @@ class FakePortal {
   Session* find(const std::string& handle);
 
   Behaviour behaviour_;
-  FakeBusService service_;
   mutable std::mutex mutex_;
   std::optional<std::string> app_id_;
   std::vector<Bound> binds_;
   std::vector<Session> sessions_;
+  // Last, so it is the first to go: its thread runs the handlers that
+  // read the members above.
+  FakeBusService service_;
 };
 
 }  // namespace tobrin::testing
