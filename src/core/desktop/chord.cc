@@ -68,4 +68,14 @@ std::optional<Chord> parse_chord(std::string_view accelerator) {
   }
 }
 
+std::string write_chord(const Chord& chord, ModifierNames names) {
+  std::string written;
+  for (const auto& [modifier, name] : names) {
+    if ((chord.modifiers & modifier) != 0U) {
+      written += name;
+    }
+  }
+  return written + chord.key;
+}
+
 }  // namespace tobrin::desktop

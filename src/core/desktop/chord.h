@@ -3,8 +3,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tobrin::desktop {
 
@@ -19,5 +21,11 @@ struct Chord {
 // "Alt", "Shift", each at most once and before the key; keys "A"-"Z",
 // "0"-"9", "F1"-"F24", "Space". nullopt for anything else.
 std::optional<Chord> parse_chord(std::string_view accelerator);
+
+// One notation's spelling of each modifier, in the order it writes them.
+using ModifierNames = std::span<const std::pair<Modifier, std::string_view>>;
+
+// The modifiers `chord` holds, spelled and ordered by `names`, then its key.
+std::string write_chord(const Chord& chord, ModifierNames names);
 
 }  // namespace tobrin::desktop

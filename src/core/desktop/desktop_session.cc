@@ -110,12 +110,9 @@ std::optional<std::string> sway_binding(std::string_view accelerator, std::strin
   if (!chord) {
     return std::nullopt;
   }
-  std::string line = "bindsym ";
-  if ((chord->modifiers & super) != 0U) line += "Mod4+";
-  if ((chord->modifiers & control) != 0U) line += "Ctrl+";
-  if ((chord->modifiers & alt) != 0U) line += "Mod1+";
-  if ((chord->modifiers & shift) != 0U) line += "Shift+";
-  return line + chord->key + " exec " + std::string(command);
+  static constexpr std::array<std::pair<Modifier, std::string_view>, 4> names{
+      {{super, "Mod4+"}, {control, "Ctrl+"}, {alt, "Mod1+"}, {shift, "Shift+"}}};
+  return "bindsym " + write_chord(*chord, names) + " exec " + std::string(command);
 }
 
 std::optional<std::string> gnome_binding(std::string_view accelerator) {
@@ -123,12 +120,9 @@ std::optional<std::string> gnome_binding(std::string_view accelerator) {
   if (!chord) {
     return std::nullopt;
   }
-  std::string binding;
-  if ((chord->modifiers & super) != 0U) binding += "<Super>";
-  if ((chord->modifiers & control) != 0U) binding += "<Control>";
-  if ((chord->modifiers & alt) != 0U) binding += "<Alt>";
-  if ((chord->modifiers & shift) != 0U) binding += "<Shift>";
-  return binding + chord->key;
+  static constexpr std::array<std::pair<Modifier, std::string_view>, 4> names{
+      {{super, "<Super>"}, {control, "<Control>"}, {alt, "<Alt>"}, {shift, "<Shift>"}}};
+  return write_chord(*chord, names);
 }
 
 std::optional<std::string> accelerator_from_gnome(std::string_view binding) {
@@ -162,12 +156,9 @@ std::optional<std::string> accelerator_from_gnome(std::string_view binding) {
     key = "Space";
   }
   // The page's order: CommandOrControl, Super, Alt, Shift, then the key.
-  std::string accelerator;
-  if ((modifiers & control) != 0U) accelerator += "CommandOrControl+";
-  if ((modifiers & super) != 0U) accelerator += "Super+";
-  if ((modifiers & alt) != 0U) accelerator += "Alt+";
-  if ((modifiers & shift) != 0U) accelerator += "Shift+";
-  accelerator += key;
+  static constexpr std::array<std::pair<Modifier, std::string_view>, 4> page_names{
+      {{control, "CommandOrControl+"}, {super, "Super+"}, {alt, "Alt+"}, {shift, "Shift+"}}};
+  std::string accelerator = write_chord({.modifiers = modifiers, .key = key}, page_names);
   if (!parse_chord(accelerator)) {
     return std::nullopt;
   }
@@ -180,12 +171,9 @@ std::optional<std::string> portal_trigger(std::string_view accelerator) {
     return std::nullopt;
   }
   // Modifier names of xkbcommon, the key by its keysym name.
-  std::string trigger;
-  if ((chord->modifiers & control) != 0U) trigger += "CTRL+";
-  if ((chord->modifiers & alt) != 0U) trigger += "ALT+";
-  if ((chord->modifiers & shift) != 0U) trigger += "SHIFT+";
-  if ((chord->modifiers & super) != 0U) trigger += "LOGO+";
-  return trigger + chord->key;
+  static constexpr std::array<std::pair<Modifier, std::string_view>, 4> names{
+      {{control, "CTRL+"}, {alt, "ALT+"}, {shift, "SHIFT+"}, {super, "LOGO+"}}};
+  return write_chord(*chord, names);
 }
 
 std::optional<int> qt_key_code(std::string_view accelerator) {

@@ -1,5 +1,8 @@
 #include "platform/linux/accelerator_x11.h"
 
+#include <array>
+#include <utility>
+
 #include "core/desktop/chord.h"
 
 namespace tobrin::platform {
@@ -10,12 +13,12 @@ std::optional<std::string> x11_keystring(std::string_view accelerator) {
     return std::nullopt;
   }
   // GTK's fixed order, whatever order the string had.
-  std::string result;
-  if ((chord->modifiers & desktop::shift) != 0U) result += "<Shift>";
-  if ((chord->modifiers & desktop::control) != 0U) result += "<Control>";
-  if ((chord->modifiers & desktop::alt) != 0U) result += "<Alt>";
-  if ((chord->modifiers & desktop::super) != 0U) result += "<Super>";
-  return result + chord->key;
+  static constexpr std::array<std::pair<desktop::Modifier, std::string_view>, 4> names{
+      {{desktop::shift, "<Shift>"},
+       {desktop::control, "<Control>"},
+       {desktop::alt, "<Alt>"},
+       {desktop::super, "<Super>"}}};
+  return desktop::write_chord(*chord, names);
 }
 
 bool is_copy_chord(std::string_view accelerator) {
