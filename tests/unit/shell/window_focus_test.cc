@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,22 @@
 
 namespace tobrin::platform {
 namespace {
+
+// Shows another application's window and makes it active. A window manager
+// that has just started may not act on the first request yet, so it is
+// asked again until the window is active.
+bool open_active_window(GtkWindow* window) {
+  gtk_widget_show_all(GTK_WIDGET(window));
+  gtk_widget_realize(GTK_WIDGET(window));
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    gtk_window_present_with_time(window, x_server_time(gtk_widget_get_window(GTK_WIDGET(window))));
+    if (test::spin_until([&] { return test::active_window() == test::x_id(window); },
+                         std::chrono::seconds(1))) {
+      return true;
+    }
+  }
+  return false;
+}
 
 class WindowFocusTest : public ::testing::Test {
  protected:
@@ -29,10 +46,7 @@ class WindowFocusTest : public ::testing::Test {
     gtk_window_set_title(other, "Another application");
     gtk_window_set_default_size(other, 500, 300);
     gtk_window_move(other, 50, 400);
-    gtk_widget_show_all(GTK_WIDGET(other));
-    gtk_widget_realize(GTK_WIDGET(other));
-    gtk_window_present_with_time(other, x_server_time(gtk_widget_get_window(GTK_WIDGET(other))));
-    ASSERT_TRUE(test::spin_until([&] { return test::active_window() == test::x_id(other); }));
+    ASSERT_TRUE(open_active_window(other));
   }
   void TearDown() override {
     desktop.reset();
@@ -102,15 +116,11 @@ TEST_F(WindowFocusTest, FocusIsGivenBackOnlyWhileOursIsActive) {
     gtk_window_set_title(window, title);
     gtk_window_set_default_size(window, 300, 200);
     gtk_window_move(window, x, 500);
-    gtk_widget_show_all(GTK_WIDGET(window));
-    gtk_widget_realize(GTK_WIDGET(window));
-    gtk_window_present_with_time(window, x_server_time(gtk_widget_get_window(GTK_WIDGET(window))));
+    EXPECT_TRUE(open_active_window(window));
     return window;
   };
   GtkWindow* marker = open_window("A marker window", 1300);
-  ASSERT_TRUE(test::spin_until([&] { return test::active_window() == test::x_id(marker); }));
   GtkWindow* third = open_window("A third application", 900);
-  ASSERT_TRUE(test::spin_until([&] { return test::active_window() == test::x_id(third); }));
   auto* note_focus = +[](GtkWidget*, GdkEvent*, gpointer flag) -> gboolean {
     *static_cast<bool*>(flag) = true;
     return FALSE;
