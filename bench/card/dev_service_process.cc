@@ -14,7 +14,7 @@
 #include "core/crypto/random.h"
 #include "core/crypto/sha256.h"
 #include "core/session/records.h"
-#include "platform/linux/secret_session_store.h"
+#include "platform/linux/session_store_secret.h"
 #include "tobrin/build_config.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app/setup.h"
 #include "core/commands/app_commands.h"
 #include "core/commands/recent_list.h"
+#include "core/desktop/setup.h"
 #include "core/settings/settings_file.h"
 #include "support/fake_hotkeys.h"
 #include "support/fake_login_item.h"
@@ -89,15 +89,15 @@ int main() {
   testing::FakeClipboardDesktop clipboard;
   testing::MemorySessionStore store(
       session::Saved{"r", session::User{"01HUSER", "ada@example.com", "Ada"}});
-  app::AppConfig config;
+  desktop::AppConfig config;
   config.api_origin = service.origin();
   config.version = "0.1.1";
-  auto made = app::run_setup_step({.config = config,
-                                   .platform = {windows, events, urls, hotkeys, login_item,
-                                                workspace, accessibility, clipboard},
-                                   .runtime = runtime,
-                                   .session_store = store,
-                                   .settings_directory = dir});
+  auto made = desktop::run_setup_step({.config = config,
+                                       .platform = {windows, events, urls, hotkeys, login_item,
+                                                    workspace, accessibility, clipboard},
+                                       .runtime = runtime,
+                                       .session_store = store,
+                                       .settings_directory = dir});
   if (!made) {
     std::fprintf(stderr, "setup failed: %s\n", made.error().c_str());
     return 1;

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "core/app/app_config.h"
-#include "core/app/launch_request.h"
-#include "core/app/panel_window.h"
-#include "core/app/settings_window.h"
-#include "core/app/setup.h"
-#include "core/app/shortcut.h"
+#include "core/desktop/app_config.h"
+#include "core/desktop/launch_request.h"
+#include "core/desktop/panel_window.h"
+#include "core/desktop/settings_window.h"
+#include "core/desktop/setup.h"
+#include "core/desktop/shortcut.h"
 #include "core/ports/app_dirs.h"
 #include "core/ports/window_shell.h"
 #include "platform/linux/terminal_windows.h"
@@ -39,13 +39,13 @@ tl::expected<void, std::string> DesktopCore::start() {
   auto tray = desktop_.create_tray({.on_event =
                                         [this](const ports::TrayEvent& event) {
                                           if (app_) {
-                                            toggle_panel(*app_, event);
+                                            desktop::toggle_panel(*app_, event);
                                           }
                                         },
                                     .on_menu_item =
                                         [this](std::string_view item) {
                                           if (app_) {
-                                            on_menu_event(*app_, item);
+                                            desktop::on_menu_event(*app_, item);
                                           }
                                         }});
   if (!tray) {
@@ -55,11 +55,11 @@ tl::expected<void, std::string> DesktopCore::start() {
   // entry itself, so the name can be taken first.
   services_bus_ = std::make_unique<platform::DbusServicesEntry>(services_);
 
-  AppConfig config = AppConfig::from_build();
+  desktop::AppConfig config = desktop::AppConfig::from_build();
   config.centre_card_without_anchor = desktop_.session().server == desktop::DisplayServer::wayland;
   config.copy_rules = {.terminals = platform::terminal_windows(),
                        .server = desktop_.session().server};
-  auto made = run_setup_step(
+  auto made = desktop::run_setup_step(
       {.config = std::move(config),
        .platform = {desktop_.shell(), desktop_.events(), desktop_.url_opener(), desktop_.hotkeys(),
                     desktop_.login_item(), workspace_, accessibility_.desktop(), clipboard_},
@@ -82,13 +82,13 @@ tl::expected<void, std::string> DesktopCore::start() {
 
 void DesktopCore::on_second_instance(std::span<const std::string> args) {
   if (app_) {
-    on_launch_request(*app_, launch_request(args));
+    desktop::on_launch_request(*app_, desktop::launch_request(args));
   }
 }
 
 void DesktopCore::capture_now() {
   if (app_) {
-    request_capture(*app_);
+    desktop::request_capture(*app_);
   }
 }
 
@@ -99,11 +99,11 @@ void DesktopCore::on_window_event(std::string_view label, platform::WindowEvent 
   switch (event) {
     case platform::WindowEvent::close_requested:
       if (label == ports::settings_window) {
-        on_settings_close_requested(*app_);
+        desktop::on_settings_close_requested(*app_);
       }
       break;
     case platform::WindowEvent::focus_lost:
-      on_focus_lost(*app_, label);
+      desktop::on_focus_lost(*app_, label);
       break;
     case platform::WindowEvent::focus_gained:
       break;

@@ -12,15 +12,15 @@
 #include <string_view>
 
 #include "app/linux_desktop.h"
-#include "core/app/app.h"
 #include "core/capture/services_entry.h"
 #include "core/commands/app_commands.h"
+#include "core/desktop/app.h"
 #include "core/runtime/task_runtime.h"
 #include "platform/linux/atspi_reader.h"
 #include "platform/linux/clipboard_copier_linux.h"
-#include "platform/linux/gtk_window_shell.h"
-#include "platform/linux/secret_session_store.h"
 #include "platform/linux/services_dbus.h"
+#include "platform/linux/session_store_secret.h"
+#include "platform/linux/window_shell_gtk.h"
 #include "platform/linux/workspace_linux.h"
 
 namespace tobrin::app {
@@ -58,7 +58,7 @@ class DesktopCore {
   platform::LinuxClipboardDesktop clipboard_;
   capture::ServicesEntry services_;
   std::unique_ptr<platform::DbusServicesEntry> services_bus_;
-  std::unique_ptr<App> app_;
+  std::unique_ptr<desktop::App> app_;
   std::unique_ptr<commands::AppCommands> commands_;
 };
 

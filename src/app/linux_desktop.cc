@@ -5,10 +5,10 @@
 #include <chrono>
 #include <string>
 
+#include "platform/linux/focus_x11.h"
 #include "platform/linux/session_kind_linux.h"
 #include "platform/linux/shortcut_kglobalaccel.h"
 #include "platform/linux/shortcut_portal.h"
-#include "platform/linux/x11_focus.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::app {

@@ -8,14 +8,14 @@
 
 #include "core/desktop/desktop_session.h"
 #include "platform/linux/embedded_files.h"
-#include "platform/linux/gtk_window_shell.h"
+#include "platform/linux/event_sink_webkit.h"
 #include "platform/linux/hotkeys_wayland.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/login_item_xdg.h"
 #include "platform/linux/tray.h"
 #include "platform/linux/url_opener_xdg.h"
 #include "platform/linux/web_process_keeper.h"
-#include "platform/linux/webkit_event_sink.h"
+#include "platform/linux/window_shell_gtk.h"
 
 namespace tobrin::app {
 

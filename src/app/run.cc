@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/desktop_program.h"
-#include "core/app/launch_request.h"
+#include "core/desktop/launch_request.h"
 #include "core/ports/window_shell.h"
 #include "platform/linux/single_instance.h"
 #include "tobrin/build_config.h"
@@ -68,7 +68,7 @@ int run(int argc, char** argv, platform::EmbeddedFiles pages) {
     return fail(ready.error());
   }
   const std::vector<std::string> args(argv, argv + argc);
-  if (launch_request(args) == LaunchRequest::capture) {
+  if (desktop::launch_request(args) == desktop::LaunchRequest::capture) {
     // The card page must hear the "popup:open" the capture ends with.
     program.desktop().shell().when_page_loaded(ports::popup_window,
                                                [&program] { program.core().capture_now(); });

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "core/app/capture_flow.h"
-#include "core/app/panel_window.h"
-#include "core/app/settings_window.h"
-#include "core/app/setup.h"
-#include "core/app/shortcut.h"
+#include "core/desktop/capture_flow.h"
+#include "core/desktop/panel_window.h"
+#include "core/desktop/settings_window.h"
+#include "core/desktop/setup.h"
+#include "core/desktop/shortcut.h"
 #include "core/session/records.h"
 #include "core/text/captured_text.h"
 
@@ -118,13 +118,13 @@ void Harness::start() {
     error("already started");
     return;
   }
-  auto made = app::run_setup_step({.config = options_.config,
-                                   .platform = {windows_, events_, urls_, hotkeys_, login_item_,
-                                                workspace_, accessibility_, clipboard_},
-                                   .runtime = runtime_,
-                                   .session_store = store_,
-                                   .settings_directory = options_.config_dir,
-                                   .services = &services_});
+  auto made = desktop::run_setup_step({.config = options_.config,
+                                       .platform = {windows_, events_, urls_, hotkeys_, login_item_,
+                                                    workspace_, accessibility_, clipboard_},
+                                       .runtime = runtime_,
+                                       .session_store = store_,
+                                       .settings_directory = options_.config_dir,
+                                       .services = &services_});
   if (!made) {
     error("error while building Tobrin: " + made.error());
     windows_.request_exit(1);
@@ -186,8 +186,8 @@ void Harness::control(const json& line) {
     error("control line " + ctl + R"( needs {"ctl":"start"} first)");
   } else if (ctl == "press") {
     const auto settings = app_->state.current_settings.snapshot();
-    app::on_shortcut_event(*app_, settings ? settings->shortcut : std::string(),
-                           ports::KeyState::pressed);
+    desktop::on_shortcut_event(*app_, settings ? settings->shortcut : std::string(),
+                               ports::KeyState::pressed);
   } else if (ctl == "service") {
     auto text = optional_text(line, "text");
     services_.add_to_tobrin(text ? std::optional<std::string_view>(*text) : std::nullopt);
@@ -200,13 +200,13 @@ void Harness::control(const json& line) {
                                        : ports::MouseButton::middle;
     event.state = state == "down" ? ports::ButtonState::down : ports::ButtonState::up;
     event.icon_rect = rect_of(line.at("rect"));
-    app::toggle_panel(*app_, event);
+    desktop::toggle_panel(*app_, event);
   } else if (ctl == "menu") {
-    app::on_menu_event(*app_, line.at("id").get<std::string>());
+    desktop::on_menu_event(*app_, line.at("id").get<std::string>());
   } else if (ctl == "second_instance") {
-    app::on_second_instance(*app_);
+    desktop::on_second_instance(*app_);
   } else if (ctl == "focus_lost") {
-    app::on_focus_lost(*app_, line.at("label").get<std::string>());
+    desktop::on_focus_lost(*app_, line.at("label").get<std::string>());
   } else {
     error("unknown control line " + ctl);
   }

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "core/app/app.h"
 #include "core/capture/services_entry.h"
 #include "core/commands/app_commands.h"
+#include "core/desktop/app.h"
 #include "core/runtime/task_runtime.h"
 #include "line_output.h"
 #include "main_queue.h"
@@ -28,7 +28,7 @@ namespace tobrin::harness {
 
 struct Options {
   std::filesystem::path config_dir;
-  app::AppConfig config;
+  desktop::AppConfig config;
 };
 
 class Harness {
@@ -64,7 +64,7 @@ class Harness {
   testing::FakeClipboardDesktop clipboard_;
   ObservedSessionStore store_;
   capture::ServicesEntry services_{workspace_};
-  std::unique_ptr<app::App> app_;
+  std::unique_ptr<desktop::App> app_;
   std::unique_ptr<commands::AppCommands> commands_;
 };
 

@@ -25,7 +25,7 @@ using tobrin::harness::Options;
 
 Options parse_options(int argc, char** argv) {
   Options options;
-  options.config = tobrin::app::AppConfig::from_build();
+  options.config = tobrin::desktop::AppConfig::from_build();
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
     if (i + 1 >= argc) {

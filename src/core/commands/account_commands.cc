@@ -6,7 +6,7 @@
 
 namespace tobrin::commands {
 
-asio::awaitable<CommandResult> connect_command(app::App& app) {
+asio::awaitable<CommandResult> connect_command(desktop::App& app) {
   auth::CallbackLimits limits;
   limits.wait = app.config.connect_limit;
   // Named first: a braced temporary handed straight to a coroutine inside
@@ -27,14 +27,14 @@ asio::awaitable<CommandResult> connect_command(app::App& app) {
   co_return session::user_to_json(*user);
 }
 
-CommandResult cancel_connect_command(app::App& app) {
+CommandResult cancel_connect_command(desktop::App& app) {
   if (auto cancelled = auth::cancel_connect(app.state.pending_connect); !cancelled) {
     return tl::unexpected(cancelled.error());
   }
   return nullptr;
 }
 
-asio::awaitable<CommandResult> disconnect_command(app::App& app) {
+asio::awaitable<CommandResult> disconnect_command(desktop::App& app) {
   auth::DisconnectParts parts{.service = app.service,
                               .session = app.session,
                               .settings = app.state.current_settings,

@@ -4,19 +4,19 @@
 
 #include <asio/awaitable.hpp>
 
-#include "core/app/app.h"
 #include "core/commands/command_surface.h"
+#include "core/desktop/app.h"
 
 namespace tobrin::commands {
 
 // The browser connect; answers the signed-in user {"id","email",
 // "displayName"}. Waits at most `app.config.connect_limit` for the browser.
-asio::awaitable<CommandResult> connect_command(app::App& app);
+asio::awaitable<CommandResult> connect_command(desktop::App& app);
 
 // Ends a waiting connect; null, or "lock".
-CommandResult cancel_connect_command(app::App& app);
+CommandResult cancel_connect_command(desktop::App& app);
 
 // Signs out; null, or the failure text of the settings or cache update.
-asio::awaitable<CommandResult> disconnect_command(app::App& app);
+asio::awaitable<CommandResult> disconnect_command(desktop::App& app);
 
 }  // namespace tobrin::commands

@@ -14,20 +14,20 @@
 
 #include <string_view>
 
-#include "core/app/app.h"
 #include "core/commands/command_surface.h"
+#include "core/desktop/app.h"
 
 namespace tobrin::commands {
 
 class AppCommands final : public CommandSurface {
  public:
-  explicit AppCommands(app::App& app) : app_(app) {}
+  explicit AppCommands(desktop::App& app) : app_(app) {}
 
   void invoke(std::string_view label, std::string_view name, const nlohmann::ordered_json& args,
               CommandReply reply) override;
 
  private:
-  app::App& app_;
+  desktop::App& app_;
 };
 
 }  // namespace tobrin::commands

@@ -55,7 +55,7 @@ auto arguments(Readers... readers) {
 
 // Runs an asynchronous command on the runtime; the reply comes from the io
 // thread. A command that throws, or is cancelled by the quit, answers "error".
-void spawn_command(app::App& app, asio::awaitable<CommandResult> task, CommandReply reply) {
+void spawn_command(desktop::App& app, asio::awaitable<CommandResult> task, CommandReply reply) {
   app.activity.begin();
   app.tasks.spawn<CommandResult>(
       std::move(task), [&app, reply = std::move(reply)](runtime::TaskOutcome<CommandResult> done) {
@@ -64,18 +64,19 @@ void spawn_command(app::App& app, asio::awaitable<CommandResult> task, CommandRe
       });
 }
 
-void deliver(app::App& /*app*/, CommandResult result, const CommandReply& reply) {
+void deliver(desktop::App& /*app*/, CommandResult result, const CommandReply& reply) {
   reply(std::move(result));
 }
 
-void deliver(app::App& app, asio::awaitable<CommandResult> task, const CommandReply& reply) {
+void deliver(desktop::App& app, asio::awaitable<CommandResult> task, const CommandReply& reply) {
   spawn_command(app, std::move(task), reply);
 }
 
 template <class Read, class Handler>
 CommandRow row(std::string_view name, std::uint8_t callers, Read read, Handler handler) {
   return {
-      name, callers, [read, handler](app::App& app, const Json& args, const CommandReply& reply) {
+      name, callers,
+      [read, handler](desktop::App& app, const Json& args, const CommandReply& reply) {
         auto decoded = read(args);
         if (!decoded) {
           reply(tl::unexpected(std::move(decoded.error())));

@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
-#include "core/app/app.h"
 #include "core/commands/command_surface.h"
+#include "core/desktop/app.h"
 
 namespace tobrin::commands {
 
@@ -30,7 +30,8 @@ struct CommandRow {
   std::uint8_t callers = 0;
   // Reads the arguments (refusing with the first bad one) and runs the
   // command; replies once, now or later from the runtime's thread.
-  std::function<void(app::App& app, const nlohmann::ordered_json& args, CommandReply reply)> run;
+  std::function<void(desktop::App& app, const nlohmann::ordered_json& args, CommandReply reply)>
+      run;
 };
 
 std::span<const CommandRow> command_table();

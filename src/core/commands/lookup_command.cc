@@ -40,7 +40,7 @@ std::optional<nlohmann::ordered_json> first_card(const nlohmann::ordered_json& j
 
 }  // namespace
 
-asio::awaitable<CommandResult> lookup_command(app::App& app, std::string notebook_id,
+asio::awaitable<CommandResult> lookup_command(desktop::App& app, std::string notebook_id,
                                               std::string headword,
                                               std::optional<std::string> hint) {
   if (!is_record_id(notebook_id) || text::trim_white_space(headword).empty() ||

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/app/app.h"
 #include "core/commands/command_surface.h"
+#include "core/desktop/app.h"
 
 namespace tobrin::commands {
 
@@ -19,7 +19,7 @@ inline constexpr std::size_t hint_limit = 200;
 // it is "queued" or "running", at most 40 times, and answers the first card
 // of a "done" job. Anything else ends in ai_unavailable; a failed request in
 // its own kind; bad arguments in "error" before anything is sent.
-asio::awaitable<CommandResult> lookup_command(app::App& app, std::string notebook_id,
+asio::awaitable<CommandResult> lookup_command(desktop::App& app, std::string notebook_id,
                                               std::string headword,
                                               std::optional<std::string> hint);
 

@@ -1,9 +1,9 @@
 #include "core/commands/settings_commands.h"
 
 #include "core/api/api_error.h"
-#include "core/app/setup.h"
-#include "core/app/shortcut.h"
 #include "core/commands/record_id.h"
+#include "core/desktop/setup.h"
+#include "core/desktop/shortcut.h"
 #include "core/settings/update_settings.h"
 #include "core/util/rejection.h"
 
@@ -29,7 +29,7 @@ CommandResult saved_or_error(const tl::expected<settings::Settings, std::string>
 
 }  // namespace
 
-CommandResult get_settings_command(app::App& app) {
+CommandResult get_settings_command(desktop::App& app) {
   auto current = app.state.current_settings.snapshot();
   if (!current) {
     return rejected(Rejection::lock);
@@ -42,7 +42,7 @@ CommandResult get_settings_command(app::App& app) {
   return out;
 }
 
-CommandResult answer_desktop_shortcut_command(app::App& app, bool agreed) {
+CommandResult answer_desktop_shortcut_command(desktop::App& app, bool agreed) {
   auto current = app.state.current_settings.snapshot();
   if (!current) {
     return tl::unexpected(std::string("lock"));
@@ -54,7 +54,7 @@ CommandResult answer_desktop_shortcut_command(app::App& app, bool agreed) {
   return setup_json(app.platform.hotkeys.setup());
 }
 
-CommandResult set_shortcut_command(app::App& app, const std::string& shortcut) {
+CommandResult set_shortcut_command(desktop::App& app, const std::string& shortcut) {
   std::string saved;
   {
     auto current = app.state.current_settings.lock();
@@ -66,10 +66,10 @@ CommandResult set_shortcut_command(app::App& app, const std::string& shortcut) {
   if (saved == shortcut) {
     return shortcut;
   }
-  if (!app::usable_shortcut(app, shortcut)) {
+  if (!desktop::usable_shortcut(app, shortcut)) {
     return rejected(Rejection::taken);
   }
-  if (auto changed = app::change_shortcut(app.platform.hotkeys, saved, shortcut); !changed) {
+  if (auto changed = desktop::change_shortcut(app.platform.hotkeys, saved, shortcut); !changed) {
     return tl::unexpected(changed.error());
   }
   auto stored = settings::update_settings(app.state.current_settings, app.state.settings_path,
@@ -81,17 +81,17 @@ CommandResult set_shortcut_command(app::App& app, const std::string& shortcut) {
   return shortcut;
 }
 
-CommandResult set_start_on_login_command(app::App& app, bool on) {
+CommandResult set_start_on_login_command(desktop::App& app, bool on) {
   auto stored = settings::update_settings(app.state.current_settings, app.state.settings_path,
                                           [&](settings::Settings& s) { s.start_on_login = on; });
   if (!stored) {
     return tl::unexpected(stored.error());
   }
-  app::apply_login_item(app, on);
+  desktop::apply_login_item(app, on);
   return nullptr;
 }
 
-CommandResult set_notebook_command(app::App& app, const std::string& notebook_id) {
+CommandResult set_notebook_command(desktop::App& app, const std::string& notebook_id) {
   if (!is_record_id(notebook_id)) {
     return tl::unexpected(std::string(api::error_kind_text(api::ApiError::error)));
   }
@@ -105,7 +105,7 @@ CommandResult set_notebook_command(app::App& app, const std::string& notebook_id
   return nullptr;
 }
 
-CommandResult app_info_command(app::App& app) {
+CommandResult app_info_command(desktop::App& app) {
   const auto enabled = app.platform.login_item.login_item_enabled();
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["version"] = app.config.version;
@@ -115,7 +115,7 @@ CommandResult app_info_command(app::App& app) {
   return out;
 }
 
-CommandResult accessibility_command(app::App& app, bool request) {
+CommandResult accessibility_command(desktop::App& app, bool request) {
   auto& workspace = app.platform.workspace;
   if (request && workspace.accessibility_permission() == capture::Permission::missing) {
     workspace.request_accessibility_permission();
@@ -123,7 +123,7 @@ CommandResult accessibility_command(app::App& app, bool request) {
   return std::string(capture::permission_text(workspace.accessibility_permission()));
 }
 
-CommandResult open_accessibility_settings_command(app::App& app) {
+CommandResult open_accessibility_settings_command(desktop::App& app) {
   app.platform.workspace.request_accessibility_permission();
   if (!app.config.accessibility_settings_url) {
     return nullptr;

@@ -4,44 +4,44 @@
 
 #include <string>
 
-#include "core/app/app.h"
 #include "core/commands/command_surface.h"
+#include "core/desktop/app.h"
 
 namespace tobrin::commands {
 
 // {"shortcut","startOnLogin","developmentBuild","shortcutSetup"}; "lock"
 // when poisoned. shortcutSetup: {"mechanism","instructions","needsAgreement",
 // "agreed"}, how the desktop carries the shortcut.
-CommandResult get_settings_command(app::App& app);
+CommandResult get_settings_command(desktop::App& app);
 
 // The user's answer where the desktop's own shortcut waits for one (GNOME):
 // write it for the saved combination, or remove it. Answers the new
 // shortcutSetup and sends "settings:changed"; "error" when the desktop's
 // settings refused or nothing waits for an answer.
-CommandResult answer_desktop_shortcut_command(app::App& app, bool agreed);
+CommandResult answer_desktop_shortcut_command(desktop::App& app, bool agreed);
 
 // Registers the new combination before releasing the old one, then saves
 // it and sends "settings:changed". The same string again answers at once.
 // "taken" keeps the old combination registered and saved.
-CommandResult set_shortcut_command(app::App& app, const std::string& shortcut);
+CommandResult set_shortcut_command(desktop::App& app, const std::string& shortcut);
 
 // Saves the choice, then makes the login item follow it (failures ignored).
-CommandResult set_start_on_login_command(app::App& app, bool on);
+CommandResult set_start_on_login_command(desktop::App& app, bool on);
 
 // Saves the notebook (not checked against the list) and sends
 // "settings:changed".
-CommandResult set_notebook_command(app::App& app, const std::string& notebook_id);
+CommandResult set_notebook_command(desktop::App& app, const std::string& notebook_id);
 
 // {"version","apiOrigin","appOrigin","autostartEnabled"}.
-CommandResult app_info_command(app::App& app);
+CommandResult app_info_command(desktop::App& app);
 
 // The permission after asking for it when `request` and it is missing:
 // "granted", "missing", or "not_needed" where no permission gate exists.
-CommandResult accessibility_command(app::App& app, bool request);
+CommandResult accessibility_command(desktop::App& app, bool request);
 
 // Asks for the permission, then opens the system page where it is granted.
 // Where the system has no such page (Linux: no permission is needed) there
 // is nothing to open and the answer is null.
-CommandResult open_accessibility_settings_command(app::App& app);
+CommandResult open_accessibility_settings_command(desktop::App& app);
 
 }  // namespace tobrin::commands

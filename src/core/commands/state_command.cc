@@ -10,7 +10,7 @@
 
 namespace tobrin::commands {
 
-asio::awaitable<CommandResult> state_command(app::App& app) {
+asio::awaitable<CommandResult> state_command(desktop::App& app) {
   auto user = co_await app.session.current_user();
   std::vector<nlohmann::ordered_json> notebooks;
   if (user) {

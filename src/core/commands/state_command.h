@@ -3,8 +3,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "core/app/app.h"
 #include "core/commands/command_surface.h"
+#include "core/desktop/app.h"
 
 namespace tobrin::commands {
 
@@ -19,6 +19,6 @@ namespace tobrin::commands {
 // renewal, the snapshot still says signed out but no event is sent: pages
 // answer the event with another `state`, which would refuse again, without
 // end.
-asio::awaitable<CommandResult> state_command(app::App& app);
+asio::awaitable<CommandResult> state_command(desktop::App& app);
 
 }  // namespace tobrin::commands

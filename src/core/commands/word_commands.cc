@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "core/api/api_error.h"
-#include "core/app/capture_flow.h"
-#include "core/app/panel_window.h"
 #include "core/commands/json_records.h"
 #include "core/commands/recent_list.h"
 #include "core/commands/record_id.h"
+#include "core/desktop/capture_flow.h"
+#include "core/desktop/panel_window.h"
 #include "core/geometry/panel_state.h"
 #include "core/runtime/task_runtime.h"
 #include "core/settings/settings_file.h"
@@ -59,7 +59,7 @@ std::uint64_t now_ms() {
 
 // The recent-list update; true when it was saved. The file is written with
 // the settings lock held, so it runs on the blocking pool.
-bool remember_recent_word(app::App& app, const settings::RecentWord& entry) {
+bool remember_recent_word(desktop::App& app, const settings::RecentWord& entry) {
   auto current = app.state.current_settings.lock();
   if (!current) {
     return false;
@@ -70,7 +70,7 @@ bool remember_recent_word(app::App& app, const settings::RecentWord& entry) {
 
 }  // namespace
 
-asio::awaitable<CommandResult> add_word_command(app::App& app, std::string notebook_id,
+asio::awaitable<CommandResult> add_word_command(desktop::App& app, std::string notebook_id,
                                                 nlohmann::ordered_json word) {
   if (!word_is_valid(word) || !is_record_id(notebook_id)) {
     co_return tl::unexpected(error_text());
@@ -101,7 +101,7 @@ asio::awaitable<CommandResult> add_word_command(app::App& app, std::string noteb
   co_return *id;
 }
 
-asio::awaitable<CommandResult> recent_command(app::App& app) {
+asio::awaitable<CommandResult> recent_command(desktop::App& app) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   auto user = co_await app.session.current_user();
   if (!user) {
@@ -121,20 +121,20 @@ asio::awaitable<CommandResult> recent_command(app::App& app) {
   co_return out;
 }
 
-CommandResult panel_add_command(app::App& app, const std::string& text) {
+CommandResult panel_add_command(desktop::App& app, const std::string& text) {
   auto typed = text::normalize_captured_text(text);
   if (!typed) {
     return tl::unexpected(error_text());
   }
   const auto permission = app.platform.workspace.accessibility_permission();
   const auto icon_rect = geometry::read_panel_state(app.panel_state).icon_rect;
-  app::hide_panel_window(app, false);
+  desktop::hide_panel_window(app, false);
   capture::Capture typed_capture;
   typed_capture.bounds = icon_rect;
   typed_capture.text = std::move(typed);
   typed_capture.permission = permission;
   typed_capture.via = capture::CaptureVia::typed;
-  app::present_capture(app, std::move(typed_capture));
+  desktop::present_capture(app, std::move(typed_capture));
   return nullptr;
 }
 

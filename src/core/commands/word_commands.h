@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/app/app.h"
 #include "core/commands/command_surface.h"
+#include "core/desktop/app.h"
 
 namespace tobrin::commands {
 
@@ -17,15 +17,15 @@ inline constexpr std::size_t memo_limit = 500;
 // signed-in user, puts it first in the recent list under the settings lock,
 // saving the file while still holding it; "recent:changed" only after a
 // successful save. A poisoned lock or a failed save never fails the add.
-asio::awaitable<CommandResult> add_word_command(app::App& app, std::string notebook_id,
+asio::awaitable<CommandResult> add_word_command(desktop::App& app, std::string notebook_id,
                                                 nlohmann::ordered_json word);
 
 // The signed-in user's recent words, newest first; [] without a user.
-asio::awaitable<CommandResult> recent_command(app::App& app);
+asio::awaitable<CommandResult> recent_command(desktop::App& app);
 
 // Opens the card for a word typed into the panel (via "typed"), against the
 // tray icon when its place is known, and hides the panel without giving the
 // focus back. "error" for blank text.
-CommandResult panel_add_command(app::App& app, const std::string& text);
+CommandResult panel_add_command(desktop::App& app, const std::string& text);
 
 }  // namespace tobrin::commands

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "core/capture/accessibility_reading.h"
-#include "platform/linux/x11_active_window.h"
-#include "platform/linux/x11_display.h"
+#include "platform/linux/active_window_x11.h"
+#include "platform/linux/display_x11.h"
 
 namespace tobrin::platform {
 namespace {

@@ -8,12 +8,12 @@ target_sources(tobrin_platform_linux PRIVATE
   services_dbus.cc
   terminal_windows.cc
   workspace_linux.cc
-  x11_active_window.cc
-  x11_clipboard_owner.cc
-  x11_copy_keyboard.cc
-  x11_display.cc
-  x11_pasteboard.cc
-  x11_selection_reader.cc)
+  active_window_x11.cc
+  clipboard_owner_x11.cc
+  copy_keyboard_x11.cc
+  display_x11.cc
+  pasteboard_x11.cc
+  selection_reader_x11.cc)
 target_link_libraries(tobrin_platform_linux PUBLIC PkgConfig::TOBRIN_CAPTURE_DEPS)
 
 # The clipboard path in a Wayland session: data-control for the clipboard,

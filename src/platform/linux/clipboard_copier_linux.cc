@@ -3,12 +3,12 @@
 #include <X11/Xatom.h>
 
 #include "platform/linux/accelerator_x11.h"
+#include "platform/linux/active_window_x11.h"
+#include "platform/linux/copy_keyboard_x11.h"
+#include "platform/linux/display_x11.h"
+#include "platform/linux/pasteboard_x11.h"
+#include "platform/linux/selection_reader_x11.h"
 #include "platform/linux/session_kind_linux.h"
-#include "platform/linux/x11_active_window.h"
-#include "platform/linux/x11_copy_keyboard.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_pasteboard.h"
-#include "platform/linux/x11_selection_reader.h"
 
 namespace tobrin::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/ports/clipboard_desktop.h"
 #include "platform/linux/atspi_reader.h"
 #include "platform/linux/clipboard_copier_wayland.h"
-#include "platform/linux/x11_clipboard_owner.h"
+#include "platform/linux/clipboard_owner_x11.h"
 
 namespace tobrin::platform {
 

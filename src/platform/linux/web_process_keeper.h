@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "platform/linux/gtk_window_shell.h"
+#include "platform/linux/window_shell_gtk.h"
 
 namespace tobrin::platform {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/desktop/desktop_entry_match.h"
+#include "platform/linux/active_window_x11.h"
 #include "platform/linux/desktop_entries_gio.h"
-#include "platform/linux/x11_active_window.h"
-#include "platform/linux/x11_display.h"
+#include "platform/linux/display_x11.h"
 
 namespace tobrin::platform {
 namespace {

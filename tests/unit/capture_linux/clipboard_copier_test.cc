@@ -10,12 +10,12 @@
 
 #include "core/capture/selection_copy.h"
 #include "desktop_fixture.h"
+#include "platform/linux/active_window_x11.h"
 #include "platform/linux/clipboard_copier_linux.h"
+#include "platform/linux/clipboard_owner_x11.h"
+#include "platform/linux/display_x11.h"
+#include "platform/linux/selection_reader_x11.h"
 #include "platform/linux/terminal_windows.h"
-#include "platform/linux/x11_active_window.h"
-#include "platform/linux/x11_clipboard_owner.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_selection_reader.h"
 
 namespace tobrin::testing {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "desktop_fixture.h"
-#include "platform/linux/x11_clipboard_owner.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_selection_reader.h"
+#include "platform/linux/clipboard_owner_x11.h"
+#include "platform/linux/display_x11.h"
+#include "platform/linux/selection_reader_x11.h"
 
 namespace tobrin::testing {
 namespace {

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "core/app/app.h"
-#include "core/app/setup.h"
 #include "core/commands/app_commands.h"
+#include "core/desktop/app.h"
+#include "core/desktop/setup.h"
 #include "core/settings/settings_file.h"
 #include "support/fake_hotkeys.h"
 #include "support/fake_login_item.h"
@@ -61,21 +61,22 @@ class AppFixture : public ::testing::Test {
 
   // Runs the setup step; the fakes' logs are then emptied unless kept.
   void start(bool keep_logs = false) {
-    app::AppConfig config;
+    desktop::AppConfig config;
     config.api_origin = service_.origin();
     config.app_origin = "http://web.example";
     config.version = "0.1.1";
     config.poll_interval = std::chrono::milliseconds(5);
     config.request_time_limit = request_time_limit_;
     config.connect_limit = connect_limit_;
-    auto made = app::run_setup_step({.config = config,
-                                     .platform = {windows_, events_, urls_, hotkeys_, login_item_,
-                                                  workspace_, accessibility_, clipboard_},
-                                     .runtime = runtime_,
-                                     .session_store = store_,
-                                     .settings_directory = config_dir_,
-                                     .services = nullptr,
-                                     .now = [this] { return now_.load(); }});
+    auto made =
+        desktop::run_setup_step({.config = config,
+                                 .platform = {windows_, events_, urls_, hotkeys_, login_item_,
+                                              workspace_, accessibility_, clipboard_},
+                                 .runtime = runtime_,
+                                 .session_store = store_,
+                                 .settings_directory = config_dir_,
+                                 .services = nullptr,
+                                 .now = [this] { return now_.load(); }});
     ASSERT_TRUE(made) << made.error();
     app_ = std::move(*made);
     commands_ = std::make_unique<commands::AppCommands>(*app_);
@@ -122,7 +123,7 @@ class AppFixture : public ::testing::Test {
   // The App's limits, read by start().
   std::chrono::milliseconds request_time_limit_{std::chrono::seconds(5)};
   std::chrono::seconds connect_limit_{600};
-  std::unique_ptr<app::App> app_;
+  std::unique_ptr<desktop::App> app_;
   std::unique_ptr<commands::AppCommands> commands_;
 };
 

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "app_fixture.h"
-#include "core/app/capture_flow.h"
-#include "core/app/launch_request.h"
-#include "core/app/panel_window.h"
-#include "core/app/settings_window.h"
-#include "core/app/shortcut.h"
 #include "core/auth/form_encoding.h"
+#include "core/desktop/capture_flow.h"
+#include "core/desktop/launch_request.h"
+#include "core/desktop/panel_window.h"
+#include "core/desktop/settings_window.h"
+#include "core/desktop/shortcut.h"
 #include "support/loopback_probe.h"
 
 namespace tobrin::testing {
@@ -150,7 +150,7 @@ TEST_F(AppTest, CaptureTakesAccessibilityThenClipboardThenNothing) {
   workspace_.set_app("Editor");
   accessibility_.set_selection(
       ports::AccessibilitySelection{"word", "a word here", {{10, 20, 30, 15}}});
-  app::capture_selection(*app_);
+  desktop::capture_selection(*app_);
   auto capture = **app_->state.capture_slot.snapshot();
   EXPECT_EQ(capture.via, capture::CaptureVia::accessibility);
   EXPECT_EQ(capture.app, "Editor");
@@ -159,7 +159,7 @@ TEST_F(AppTest, CaptureTakesAccessibilityThenClipboardThenNothing) {
 
   accessibility_.set_selection(std::nullopt);
   clipboard_.set_text("copied");
-  app::capture_selection(*app_);
+  desktop::capture_selection(*app_);
   capture = **app_->state.capture_slot.snapshot();
   EXPECT_EQ(capture.via, capture::CaptureVia::clipboard);
   EXPECT_EQ(capture.text, "copied");
@@ -167,7 +167,7 @@ TEST_F(AppTest, CaptureTakesAccessibilityThenClipboardThenNothing) {
 
   clipboard_.set_text(std::nullopt);
   workspace_.set_permission(capture::Permission::missing);
-  app::capture_selection(*app_);
+  desktop::capture_selection(*app_);
   capture = **app_->state.capture_slot.snapshot();
   EXPECT_EQ(capture.via, capture::CaptureVia::none);
   EXPECT_EQ(capture.permission, capture::Permission::missing);
@@ -183,7 +183,7 @@ TEST_F(AppTest, FocusedPasswordFieldEndsTheCaptureWithNothingRead) {
   // never asked.
   clipboard_.set_text("hunter2");
   accessibility_.set_password_field(true);
-  app::capture_selection(*app_);
+  desktop::capture_selection(*app_);
   const auto capture = **app_->state.capture_slot.snapshot();
   EXPECT_EQ(capture.via, capture::CaptureVia::none);
   EXPECT_FALSE(capture.text);
@@ -208,17 +208,17 @@ TEST_F(AppTest, ShortcutPressCapturesOnItsOwnThreadAndReleaseDoesNothing) {
 
 TEST_F(AppTest, HidePopupEmptiesTheSlotAndYieldsFocusUnlessSettingsIsVisible) {
   start();
-  app::on_settings_close_requested(*app_);  // the first start showed it
-  app::present_capture(
+  desktop::on_settings_close_requested(*app_);  // the first start showed it
+  desktop::present_capture(
       *app_, capture::Capture{std::nullopt, "x", std::nullopt, std::nullopt,
                               capture::Permission::granted, capture::CaptureVia::service});
   ASSERT_TRUE(call("popup", "hide_popup"));
   EXPECT_FALSE(*app_->state.capture_slot.snapshot());
   EXPECT_EQ(windows_.focus_yields(), 1);
-  app::show_settings_window(*app_);
+  desktop::show_settings_window(*app_);
   ASSERT_TRUE(call("popup", "hide_popup"));
   EXPECT_EQ(windows_.focus_yields(), 1);
-  app::on_settings_close_requested(*app_);
+  desktop::on_settings_close_requested(*app_);
   EXPECT_FALSE(windows_.window("settings")->visible);
   EXPECT_EQ(windows_.regular_mode(), false);
 }
@@ -247,12 +247,12 @@ TEST_F(AppTest, FitPopupClampsAndRejectsNonNumbers) {
 TEST_F(AppTest, PopupAboveASelectionGrowsUpwards) {
   start();
   // A selection near the bottom: the card opens above it.
-  app::present_capture(*app_, capture::Capture{{{100, 850, 40, 20}},
-                                               "x",
-                                               std::nullopt,
-                                               std::nullopt,
-                                               capture::Permission::granted,
-                                               capture::CaptureVia::accessibility});
+  desktop::present_capture(*app_, capture::Capture{{{100, 850, 40, 20}},
+                                                   "x",
+                                                   std::nullopt,
+                                                   std::nullopt,
+                                                   capture::Permission::granted,
+                                                   capture::CaptureVia::accessibility});
   auto card = *windows_.window("popup");
   EXPECT_EQ(card.position.y + card.size.height, 850 - 12);
   ASSERT_TRUE(call("popup", "fit_popup", {{"height", 200}}));
@@ -270,10 +270,10 @@ TEST_F(AppTest, FitPanelClampsAndKeepsTheHeightForTheNextOpening) {
   ASSERT_TRUE(call("panel", "fit_panel", {{"height", 500}}));
   EXPECT_FALSE(call("panel", "fit_panel", {{"height", nullptr}}));
   windows_.clear_log();
-  app::toggle_panel(*app_, {ports::TrayEventKind::click,
-                            ports::MouseButton::left,
-                            ports::ButtonState::down,
-                            {1200, 0, 24, 24}});
+  desktop::toggle_panel(*app_, {ports::TrayEventKind::click,
+                                ports::MouseButton::left,
+                                ports::ButtonState::down,
+                                {1200, 0, 24, 24}});
   EXPECT_EQ(windows_.log()[0], size_op("panel", 340, 500));
 }
 
@@ -281,7 +281,7 @@ TEST_F(AppTest, TogglePanelPlacesByDisplayAndWaitsThreeHundredMsAfterHiding) {
   // The 1440 x 900 display at scale factor 2, reported in device pixels.
   windows_.set_displays({{{0, 0, 2880, 1800}, {0, 50, 2880, 1750}, 2}});
   start();
-  app::on_settings_close_requested(*app_);  // the first start showed it
+  desktop::on_settings_close_requested(*app_);  // the first start showed it
   windows_.clear_log();
   const ports::TrayEvent press{ports::TrayEventKind::click,
                                ports::MouseButton::left,
@@ -289,10 +289,10 @@ TEST_F(AppTest, TogglePanelPlacesByDisplayAndWaitsThreeHundredMsAfterHiding) {
                                {2400, 0, 48, 48}};
   auto right = press;
   right.button = ports::MouseButton::right;
-  app::toggle_panel(*app_, right);
+  desktop::toggle_panel(*app_, right);
   EXPECT_TRUE(windows_.log().empty());
 
-  app::toggle_panel(*app_, press);
+  desktop::toggle_panel(*app_, press);
   const std::vector<Json> opened = {size_op("panel", 340, 420),
                                     position_op("panel", 1042, 31),
                                     {{"window", "panel"}, {"op", "show"}},
@@ -301,25 +301,25 @@ TEST_F(AppTest, TogglePanelPlacesByDisplayAndWaitsThreeHundredMsAfterHiding) {
   EXPECT_EQ(events_.count_event("panel:open"), 1u);
 
   // The press first takes the focus away: the panel hides itself...
-  app::on_focus_lost(*app_, "panel");
+  desktop::on_focus_lost(*app_, "panel");
   EXPECT_EQ(windows_.focus_yields(), 0);
   advance(299ms);
-  app::toggle_panel(*app_, press);  // ...and the click does not reopen it
+  desktop::toggle_panel(*app_, press);  // ...and the click does not reopen it
   EXPECT_FALSE(windows_.window("panel")->visible);
   advance(1ms);
-  app::toggle_panel(*app_, press);
+  desktop::toggle_panel(*app_, press);
   EXPECT_TRUE(windows_.window("panel")->visible);
-  app::toggle_panel(*app_, press);  // visible: hide with focus return
+  desktop::toggle_panel(*app_, press);  // visible: hide with focus return
   EXPECT_FALSE(windows_.window("panel")->visible);
   EXPECT_EQ(windows_.focus_yields(), 1);
 }
 
 TEST_F(AppTest, PanelAddOpensTheCardAgainstTheIconAsATypedCapture) {
   start();
-  app::toggle_panel(*app_, {ports::TrayEventKind::click,
-                            ports::MouseButton::left,
-                            ports::ButtonState::down,
-                            {1200, 0, 24, 24}});
+  desktop::toggle_panel(*app_, {ports::TrayEventKind::click,
+                                ports::MouseButton::left,
+                                ports::ButtonState::down,
+                                {1200, 0, 24, 24}});
   EXPECT_EQ(call("panel", "panel_add", {{"text", "   "}}).error(), "error");
   ASSERT_TRUE(call("panel", "panel_add", {{"text", "  word  "}}));
   EXPECT_FALSE(windows_.window("panel")->visible);
@@ -333,17 +333,17 @@ TEST_F(AppTest, PanelAddOpensTheCardAgainstTheIconAsATypedCapture) {
 
 TEST_F(AppTest, MenuAndSecondInstance) {
   start();
-  app::on_menu_event(*app_, "open");
+  desktop::on_menu_event(*app_, "open");
   EXPECT_EQ(urls_.log(), (std::vector<Json>{{{"open", "http://web.example/"}}}));
-  app::on_second_instance(*app_);
+  desktop::on_second_instance(*app_);
   EXPECT_TRUE(windows_.window("settings")->visible);
-  app::on_menu_event(*app_, "unknown");
-  app::on_menu_event(*app_, "quit");
+  desktop::on_menu_event(*app_, "unknown");
+  desktop::on_menu_event(*app_, "quit");
   EXPECT_EQ(windows_.exit_status(), 0);
 }
 
 TEST(LaunchRequestTest, OnlyTheCaptureArgumentAsksForACapture) {
-  using app::LaunchRequest;
+  using desktop::LaunchRequest;
   const struct {
     std::vector<std::string> args;
     LaunchRequest expected;
@@ -358,7 +358,7 @@ TEST(LaunchRequestTest, OnlyTheCaptureArgumentAsksForACapture) {
       {{"tobrin", "capture"}, LaunchRequest::show_settings},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(app::launch_request(c.args), c.expected) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(desktop::launch_request(c.args), c.expected) << ::testing::PrintToString(c.args);
   }
 }
 
@@ -366,10 +366,10 @@ TEST(LaunchRequestTest, OnlyTheCaptureArgumentAsksForACapture) {
 // launch only brings the settings window.
 TEST_F(AppTest, ALaterLaunchCapturesOrShowsTheSettings) {
   start();
-  app::on_settings_close_requested(*app_);  // the first start showed it
+  desktop::on_settings_close_requested(*app_);  // the first start showed it
   workspace_.set_app("Editor");
   accessibility_.set_selection(ports::AccessibilitySelection{"word", "a word here", {}});
-  app::on_launch_request(*app_, app::LaunchRequest::capture);
+  desktop::on_launch_request(*app_, desktop::LaunchRequest::capture);
   app_->activity.wait_idle();
   EXPECT_FALSE(windows_.window("settings")->visible);
   EXPECT_TRUE(windows_.window("popup")->visible);
@@ -379,7 +379,7 @@ TEST_F(AppTest, ALaterLaunchCapturesOrShowsTheSettings) {
   EXPECT_EQ(capture.app, "Editor");
   EXPECT_EQ(capture.via, capture::CaptureVia::accessibility);
 
-  app::on_launch_request(*app_, app::LaunchRequest::show_settings);
+  desktop::on_launch_request(*app_, desktop::LaunchRequest::show_settings);
   app_->activity.wait_idle();
   EXPECT_TRUE(windows_.window("settings")->visible);
   EXPECT_EQ(events_.count_event("popup:open"), 1u);

@@ -1,6 +1,4 @@
 // Runs against a real Secret Service (gnome-keyring in scripts/with-desktop).
-#include "platform/linux/secret_session_store.h"
-
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/session_store_secret.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::platform {

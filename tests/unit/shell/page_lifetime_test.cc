@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/gtk_window_shell.h"
-#include "platform/linux/webkit_event_sink.h"
+#include "platform/linux/event_sink_webkit.h"
+#include "platform/linux/window_shell_gtk.h"
 #include "shell_test_support.h"
 
 namespace tobrin::platform {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/linux_desktop.h"
-#include "platform/linux/x11_focus.h"
+#include "platform/linux/focus_x11.h"
 #include "shell_test_support.h"
 
 namespace tobrin::platform {

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "platform/linux/app_scheme.h"
-#include "platform/linux/gtk_window_shell.h"
-#include "platform/linux/webkit_event_sink.h"
+#include "platform/linux/event_sink_webkit.h"
+#include "platform/linux/window_shell_gtk.h"
 #include "shell_test_support.h"
 
 // Xlib last: its macros clash with the test framework's names.

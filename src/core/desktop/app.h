@@ -1,0 +1,66 @@
+// The running application as the core sees it: the build's configuration, the
+// platform parts, the service client and session, AppState, and the two
+// placement records that live beside it. This is the "application handle"
+// every command and handler receives; the shell creates it through the setup
+// step (core/desktop/setup.h) and keeps it until the process ends.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "core/api/net_client.h"
+#include "core/api/send_api_request.h"
+#include "core/api/service_client.h"
+#include "core/desktop/activity.h"
+#include "core/desktop/app_config.h"
+#include "core/desktop/app_state.h"
+#include "core/desktop/platform_parts.h"
+#include "core/geometry/panel_state.h"
+#include "core/geometry/popup_placement.h"
+#include "core/ports/session_store.h"
+#include "core/runtime/task_group.h"
+#include "core/runtime/task_runtime.h"
+#include "core/session/session.h"
+#include "core/util/thread_checker.h"
+
+namespace tobrin::desktop {
+
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
+class App {
+ public:
+  // `runtime` and `store` must outlive the App.
+  App(AppConfig app_config, PlatformParts parts, runtime::TaskRuntime& task_runtime,
+      ports::SessionStore& store, std::filesystem::path settings_path, settings::Settings settings,
+      SteadyNow steady_now = &std::chrono::steady_clock::now);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  // Quitting: cancels the background work this App started (commands on
+  // the runtime, transfers under way) and waits until all of it, capture
+  // threads included, has ended.
+  ~App();
+
+  const AppConfig config;
+  PlatformParts platform;
+  runtime::TaskRuntime& runtime;
+  api::NetClient net_client;
+  api::ServiceClient service;
+  session::Session session;
+  api::ApiContext api;
+  AppState state;
+  geometry::PanelStateSlot panel_state;
+  geometry::PopupPlacementSlot popup_placement;
+  Activity activity;
+  // Set from a shortcut press until its capture has been presented.
+  std::atomic<bool> capturing{false};
+  // The asynchronous commands, cancelled together when the App ends.
+  runtime::TaskGroup tasks;
+  const SteadyNow now;
+  // The thread that built the App: the program's main thread, where the
+  // window rules run.
+  util::ThreadChecker main_thread;
+};
+
+}  // namespace tobrin::desktop

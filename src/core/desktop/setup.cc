@@ -1,0 +1,61 @@
+#include "core/desktop/setup.h"
+
+#include <utility>
+
+#include "core/desktop/capture_flow.h"
+#include "core/desktop/settings_window.h"
+#include "core/desktop/shortcut.h"
+#include "core/settings/settings_file.h"
+
+namespace tobrin::desktop {
+
+void apply_login_item(App& app, bool on) {
+  (void)app.platform.login_item.set_login_item(on);
+}
+
+tl::expected<std::unique_ptr<App>, std::string> run_setup_step(SetupParts parts) {
+  parts.platform.windows.set_regular_mode(false);
+
+  const auto path = parts.settings_directory / settings::settings_file_name;
+  auto loaded = settings::load_settings(path);
+  if (loaded.created) {
+    if (auto saved = settings::save_settings(path, loaded.settings); !saved) {
+      return tl::unexpected(saved.error());
+    }
+  }
+  const std::string shortcut = loaded.settings.shortcut;
+  const bool start_on_login = loaded.settings.start_on_login;
+
+  auto app = std::make_unique<App>(std::move(parts.config), parts.platform, parts.runtime,
+                                   parts.session_store, path, std::move(loaded.settings),
+                                   std::move(parts.now));
+  App& ready = *app;
+
+  ready.platform.hotkeys.set_handler(
+      [&ready](const std::string& accelerator, ports::KeyState state) {
+        on_shortcut_event(ready, accelerator, state);
+      });
+  ready.platform.hotkeys.set_desktop_change_handler(
+      [&ready](const std::string& accelerator) { follow_desktop_shortcut(ready, accelerator); });
+  // A saved copy chord is treated as a shortcut that cannot be registered.
+  if (usable_shortcut(ready, shortcut)) {
+    (void)ready.platform.hotkeys.register_shortcut(shortcut);
+  }
+
+  if (loaded.created || start_on_login) {
+    apply_login_item(ready, start_on_login);
+  }
+
+  if (parts.services != nullptr) {
+    parts.services->install(
+        [&ready](capture::Capture capture) { present_capture(ready, std::move(capture)); });
+  }
+
+  const auto user = ready.runtime.block_on(ready.session.current_user());
+  if (loaded.created || !user) {
+    show_settings_window(ready);
+  }
+  return app;
+}
+
+}  // namespace tobrin::desktop

@@ -1,0 +1,37 @@
+// The global shortcut: the press handler and the change of combination.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/desktop/app.h"
+#include "core/ports/hotkeys.h"
+
+namespace tobrin::desktop {
+
+// False for a combination that the clipboard fallback posts itself: as the
+// shortcut it would start a capture at every copy, its own included.
+bool usable_shortcut(const App& app, std::string_view accelerator);
+
+// What one shortcut press does, also asked for from outside (`--capture`, a
+// desktop's own binding): a detached thread that runs capture_selection,
+// nothing while a capture is still running (its copy keystroke may be what
+// fired).
+void request_capture(App& app);
+
+// The hotkey facility's one handler: a press is request_capture, a release
+// does nothing.
+void on_shortcut_event(App& app, const std::string& accelerator, ports::KeyState state);
+
+// The user gave the shortcut other keys in the desktop's own settings: the
+// saved shortcut follows (saved, "settings:changed"), unless the copy
+// fallback posts that chord itself or it is the saved one already.
+void follow_desktop_shortcut(App& app, const std::string& accelerator);
+
+// Registers the requested combination before releasing the saved one, so a
+// refused change leaves the saved one working. Answers "taken" on refusal;
+// a failed release is ignored.
+tl::expected<void, std::string> change_shortcut(ports::Hotkeys& hotkeys, std::string_view saved,
+                                                std::string_view requested);
+
+}  // namespace tobrin::desktop

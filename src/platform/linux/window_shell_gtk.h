@@ -1,0 +1,156 @@
+// The window layer on GTK3 and WebKitGTK: the three windows, each holding a
+// web view of one page; the displays and pointer from GDK; focus handed back
+// through the X11 window manager; the main loop and its end.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/commands/command_surface.h"
+#include "core/ports/window_shell.h"
+#include "core/util/thread_checker.h"
+#include "platform/linux/embedded_files.h"
+#include "platform/linux/focus_x11.h"
+#include "platform/linux/glib_ptr.h"
+#include "platform/linux/page_bridge.h"
+#include "platform/linux/window_specs.h"
+
+namespace tobrin::platform {
+
+enum class WindowEvent { close_requested, focus_gained, focus_lost };
+using WindowEventHandler = std::function<void(std::string_view label, WindowEvent event)>;
+
+struct GtkWindowShellOptions {
+  EmbeddedFiles pages;
+  // Web inspector and the developer context menu items.
+  bool developer_extras = false;
+  // Window events of all windows (close requests are always refused by the
+  // shell; what follows them is the handler's business).
+  WindowEventHandler on_window_event;
+  // The X server time of the key press that asked for the card, when known:
+  // window managers give the focus to a window presented with it.
+  std::function<std::optional<std::uint32_t>()> popup_user_time;
+  // False in a Wayland session: XWayland sees the pointer only over X11
+  // windows, so what it reports is stale.
+  bool pointer_readable = true;
+  // The settings page is loaded when its window is first shown instead of
+  // with the others, and dropped after it has been hidden this long
+  // (zero: never dropped).
+  bool settings_on_demand = true;
+  std::chrono::milliseconds drop_settings_after = std::chrono::minutes(5);
+};
+
+class GtkWindowShell final : public ports::WindowShell {
+ public:
+  // Declares the popup and settings windows; gtk_init() must have run. The
+  // web views are made once the main loop runs (an idle source), so that the
+  // tray and the shortcut come first, or earlier when a window is asked for.
+  explicit GtkWindowShell(GtkWindowShellOptions options);
+  ~GtkWindowShell() override;
+  GtkWindowShell(const GtkWindowShell&) = delete;
+  GtkWindowShell& operator=(const GtkWindowShell&) = delete;
+  GtkWindowShell(GtkWindowShell&&) = delete;
+  GtkWindowShell& operator=(GtkWindowShell&&) = delete;
+
+  // The hidden panel window, declared by the setup step.
+  ports::WindowResult create_panel_window();
+
+  // Makes now the web views the idle source would make.
+  void create_pending_windows();
+  // Whether the window's page is ready (its scripts listen for events); an
+  // event sent before that is kept until then.
+  bool page_loaded(std::string_view label) const;
+  // Makes the views again, so that the web process they shared ends and
+  // their pages load in a new one; windows must be hidden (they are made
+  // anew). Answers false when no view exists yet.
+  bool replace_web_process();
+  // Calls `done` each time a page has become ready.
+  void set_page_loaded_handler(std::function<void(std::string_view label)> done);
+  // Whether any window is shown.
+  bool any_window_visible() const;
+
+  // Where page calls go; null (the start) refuses every call with "error".
+  void set_command_surface(commands::CommandSurface* surface);
+  void set_window_event_handler(WindowEventHandler handler);
+
+  // Runs the main loop until request_exit(); answers the requested status.
+  int run();
+
+  // Runs `script` in the top frame of every window's page (main thread).
+  void evaluate_in_every_page(const std::string& script);
+
+  GtkWindow* gtk_window(std::string_view label);
+  // Runs `task` on the main thread once the window's page is ready (at once
+  // when it is); nothing for an unknown label.
+  void when_page_loaded(std::string_view label, std::function<void()> task);
+  WebKitWebView* web_view(std::string_view label);
+
+  bool has_window(std::string_view label) override;
+  ports::WindowResult show(std::string_view label) override;
+  ports::WindowResult hide(std::string_view label) override;
+  ports::WindowResult restore(std::string_view label) override;
+  ports::WindowResult focus(std::string_view label) override;
+  tl::expected<bool, std::string> is_visible(std::string_view label) override;
+  tl::expected<geometry::Point, std::string> position(std::string_view label) override;
+  tl::expected<geometry::Size, std::string> size(std::string_view label) override;
+  ports::WindowResult set_size(std::string_view label, geometry::Size size) override;
+  ports::WindowResult set_position(std::string_view label, geometry::Point position) override;
+  std::vector<geometry::PixelDisplay> displays() override;
+  std::optional<geometry::PixelPoint> pointer_position() override;
+  std::optional<double> main_display_scale() override;
+  void set_regular_mode(bool regular) override;
+  void hide_application() override;
+  void run_on_main(std::function<void()> task) override;
+  void request_exit(int status) override;
+
+ private:
+  struct ShellWindow;
+  class SurfaceSlot;
+
+  void declare_window(const WindowSpec& spec);
+  // The window, and its web view unless the main loop has not run yet.
+  ports::WindowResult create_window(ShellWindow& record);
+  ports::WindowResult create_toplevel(ShellWindow& record);
+  void create_view(ShellWindow& record);
+  void create_context();
+  static void drop_window(ShellWindow& record);
+  void schedule_settings_drop();
+  void on_page_loaded(ShellWindow& record);
+  ShellWindow* find(std::string_view label) const;
+  // The window, made when it was only declared.
+  tl::expected<ShellWindow*, std::string> require(std::string_view label);
+  bool is_own_x_window(XWindowId id) const;
+  void remember_previous_active_window();
+  std::uint32_t focus_time(const ShellWindow& window) const;
+  void on_window_event(std::string_view label, WindowEvent event) const;
+
+  GtkWindowShellOptions options_;
+  std::unique_ptr<SurfaceSlot> surface_;
+  MainThreadPoster post_to_main_;
+  ObjectPtr<WebKitWebContext> context_;
+  ObjectPtr<WebKitSettings> settings_;
+  std::vector<std::unique_ptr<ShellWindow>> windows_;
+  std::function<void(std::string_view)> on_page_loaded_;
+  guint create_source_ = 0;
+  bool views_allowed_ = false;
+  guint drop_settings_source_ = 0;
+  std::optional<bool> regular_mode_;
+  std::optional<XWindowId> previous_active_;
+  util::ThreadChecker main_thread_;
+  std::shared_ptr<std::atomic<bool>> loop_ended_;
+  int exit_status_ = 0;
+  bool exit_requested_ = false;
+  bool running_ = false;
+};
+
+}  // namespace tobrin::platform
