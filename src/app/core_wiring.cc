@@ -3,11 +3,13 @@
 #include <utility>
 
 #include "core/desktop/app_config.h"
+#include "core/desktop/focus_rules.h"
 #include "core/desktop/launch_request.h"
 #include "core/desktop/panel_window.h"
 #include "core/desktop/settings_window.h"
 #include "core/desktop/setup.h"
 #include "core/desktop/shortcut.h"
+#include "core/desktop/tray_menu.h"
 #include "core/ports/app_dirs.h"
 #include "core/ports/window_shell.h"
 #include "platform/linux/terminal_windows.h"

@@ -3,10 +3,12 @@
 #include <utility>
 
 #include "core/desktop/capture_flow.h"
+#include "core/desktop/focus_rules.h"
 #include "core/desktop/panel_window.h"
 #include "core/desktop/settings_window.h"
 #include "core/desktop/setup.h"
 #include "core/desktop/shortcut.h"
+#include "core/desktop/tray_menu.h"
 #include "core/session/records.h"
 #include "core/text/captured_text.h"
 

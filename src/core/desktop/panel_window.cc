@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/desktop/settings_window.h"
+#include "core/desktop/focus_rules.h"
 #include "core/geometry/panel_placement.h"
 #include "core/geometry/panel_state.h"
 #include "core/util/rejection.h"
@@ -69,23 +69,6 @@ void hide_panel_window(App& app, bool return_focus) {
   }
 }
 
-void yield_focus(App& app) {
-  auto& windows = app.platform.windows;
-  if (windows.has_window(settings_window)) {
-    auto visible = windows.is_visible(settings_window);
-    if (visible && *visible) {
-      return;
-    }
-  }
-  windows.hide_application();
-}
-
-void open_web_app(App& app, const std::optional<std::string>& word_id) {
-  const std::string url =
-      app.config.app_origin + (word_id ? "/words/" + *word_id : std::string("/"));
-  (void)app.platform.urls.open_url(url);
-}
-
 tl::expected<void, std::string> fit_panel_window(App& app, double height) {
   const auto stored = geometry::remember_panel_height(app.panel_state, height);
   if (!stored) {
@@ -109,16 +92,6 @@ tl::expected<void, std::string> fit_panel_window(App& app, double height) {
     return sized;
   }
   return windows.set_position(panel_window, {rect->x, rect->y});
-}
-
-void on_menu_event(App& app, std::string_view id) {
-  if (id == "open") {
-    open_web_app(app, std::nullopt);
-  } else if (id == "settings") {
-    show_settings_window(app);
-  } else if (id == "quit") {
-    app.platform.windows.request_exit(0);
-  }
 }
 
 }  // namespace tobrin::desktop

@@ -1,12 +1,9 @@
 #include "core/desktop/settings_window.h"
 
-#include "core/desktop/panel_window.h"
 #include "core/util/thread_checker.h"
 
 namespace tobrin::desktop {
 
-using ports::panel_window;
-using ports::popup_window;
 using ports::settings_window;
 
 void show_settings_window(App& app) {
@@ -28,14 +25,6 @@ void on_second_instance(App& app) {
 void on_settings_close_requested(App& app) {
   (void)app.platform.windows.hide(settings_window);
   app.platform.windows.set_regular_mode(false);
-}
-
-void on_focus_lost(App& app, std::string_view label) {
-  if (label == popup_window) {
-    (void)app.platform.windows.hide(popup_window);
-  } else if (label == panel_window) {
-    hide_panel_window(app, false);
-  }
 }
 
 }  // namespace tobrin::desktop

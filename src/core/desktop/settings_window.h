@@ -1,4 +1,5 @@
-// The settings window and the window rules of the three windows.
+// The settings window: shown from the tray menu or a second launch, hidden
+// (not closed) by its close button.
 #pragma once
 
 #include <string_view>
@@ -18,9 +19,5 @@ void on_second_instance(App& app);
 // The settings window's close button: the shell must refuse the close and
 // call this, which hides the window and returns to accessory mode.
 void on_settings_close_requested(App& app);
-
-// A window lost the focus: the card hides (its capture stays), the panel
-// hides without giving the focus back; the settings window is left alone.
-void on_focus_lost(App& app, std::string_view label);
 
 }  // namespace tobrin::desktop

@@ -13,10 +13,12 @@
 #include "app_fixture.h"
 #include "core/auth/form_encoding.h"
 #include "core/desktop/capture_flow.h"
+#include "core/desktop/focus_rules.h"
 #include "core/desktop/launch_request.h"
 #include "core/desktop/panel_window.h"
 #include "core/desktop/settings_window.h"
 #include "core/desktop/shortcut.h"
+#include "core/desktop/tray_menu.h"
 #include "support/loopback_probe.h"
 
 namespace tobrin::testing {
