@@ -14,7 +14,7 @@
 #include "platform/linux/embedded_files.h"
 
 namespace tobrin::platform {
-// The test pages under tests/unit/shell/pages, compiled in.
+// The test pages under tests/unit/platform/linux/shell/pages, compiled in.
 EmbeddedFiles test_page_files();
 }  // namespace tobrin::platform
 
