@@ -1,5 +1,5 @@
 // Figures of the whole program on the road of one word. The program is built
-// in this process exactly as `tobrin` builds itself (DesktopProgram: the
+// in this process exactly as `tobrin` builds itself (app::Program: the
 // Linux parts and the wired core), signed in to a development service that
 // this benchmark starts, and driven from outside the way a user drives it:
 //
@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/desktop_program.h"
+#include "app/program.h"
 #include "bench/card/dev_service_process.h"
 #include "bench/card/main_loop.h"
 #include "bench/card/real_app_process.h"
@@ -313,17 +313,17 @@ double percentile(std::vector<double> values, double fraction) {
 
 class Bench {
  public:
-  explicit Bench(app::DesktopProgram& program) : program_(program) {}
+  explicit Bench(app::Program& program) : program_(program) {}
 
-  WebKitWebView* popup() { return program_.desktop().shell().web_view(ports::popup_window); }
+  WebKitWebView* popup() { return program_.shell().web_view(ports::popup_window); }
 
   bool popup_visible() {
-    const auto visible = program_.desktop().shell().is_visible(ports::popup_window);
+    const auto visible = program_.shell().is_visible(ports::popup_window);
     return visible && *visible;
   }
 
   bool all_pages_loaded() {
-    auto& shell = program_.desktop().shell();
+    auto& shell = program_.shell();
     for (const auto label : {ports::popup_window, ports::panel_window, ports::settings_window}) {
       WebKitWebView* view = shell.web_view(label);
       if (view == nullptr || webkit_web_view_is_loading(view) != FALSE) {
@@ -456,7 +456,7 @@ class Bench {
   // while the card page loads again in the new one.
   Figures measure_after_replacement(int presses) {
     Figures figures;
-    auto& shell = program_.desktop().shell();
+    auto& shell = program_.shell();
     for (int round = 0; round < presses; ++round) {
       spin_until([&] { return shell.page_loaded(ports::popup_window); }, milliseconds(20'000));
       if (!shell.replace_web_process() ||
@@ -487,7 +487,7 @@ class Bench {
   Keyboard& keyboard() { return keyboard_; }
 
  private:
-  app::DesktopProgram& program_;
+  app::Program& program_;
   Keyboard keyboard_;
 };
 
@@ -550,12 +550,12 @@ int main(int argc, char** argv) {
   g_set_application_name(std::string(build::product_name).c_str());
   testing::WindowManager window_manager;
 
-  app::DesktopProgram program(platform::app_page_files());
+  app::Program program(platform::app_page_files(), build::development_build);
   if (auto ready = program.start(); !ready) {
     std::fprintf(stderr, "error while building Tobrin: %s\n", ready.error().c_str());
     return 1;
   }
-  program.desktop().keeper().set_options(
+  program.keeper().set_options(
       {.check_every = milliseconds(500), .hidden_for = std::chrono::seconds(keeper_hidden_s)});
   Bench bench(program);
   if (!bench.keyboard().usable()) {
@@ -578,7 +578,7 @@ int main(int argc, char** argv) {
 
   // Every window shown once: the settings window (shown by a first start),
   // the panel, and the card with a meaning.
-  auto& shell = program.desktop().shell();
+  auto& shell = program.shell();
   (void)shell.show(ports::settings_window);
   spin_for(milliseconds(500));
   (void)shell.show(ports::panel_window);
@@ -654,7 +654,7 @@ int main(int argc, char** argv) {
     found += chunk_found;
     added += chunk_added;
     after = Bench::report_pss(("after " + std::to_string(end) + " lookups and adds:").c_str());
-    std::printf("web process replacements so far: %d\n", program.desktop().keeper().replacements());
+    std::printf("web process replacements so far: %d\n", program.keeper().replacements());
     if (end == std::min<std::size_t>(words.size(), chunk)) {
       at_hundred = after;
     }

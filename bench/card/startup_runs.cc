@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_program.h"
+#include "app/program.h"
 #include "bench/card/main_loop.h"
 #include "bench/support/machine_load.h"
 #include "platform/linux/single_instance.h"
@@ -155,8 +155,8 @@ int startup_run(platform::EmbeddedFiles pages) {
   if (probe == nullptr) {
     return 1;
   }
-  app::DesktopProgram program(pages);
-  auto& shell = program.desktop().shell();
+  app::Program program(pages, build::development_build);
+  auto& shell = program.shell();
   if (!program.start()) {
     return 1;
   }
@@ -167,7 +167,7 @@ int startup_run(platform::EmbeddedFiles pages) {
     return shell.page_loaded(ports::popup_window) && shell.page_loaded(ports::panel_window) &&
            (!settings_shown || !*settings_shown || shell.page_loaded(ports::settings_window));
   };
-  auto* icon = dynamic_cast<platform::StatusIconTray*>(program.desktop().tray());
+  auto* icon = dynamic_cast<platform::StatusIconTray*>(program.tray());
   std::optional<long long> shortcut_at;
   std::optional<long long> tray_at;
   std::optional<long long> pages_at;

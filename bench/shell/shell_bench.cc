@@ -21,11 +21,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "app/linux_desktop.h"
 #include "bench/support/process_memory.h"
+#include "platform/linux/tray.h"
 #include "platform/linux/tray_status_icon.h"
+#include "platform/linux/window_shell_gtk.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
@@ -101,18 +103,19 @@ int child() {
     pages = platform::bench_fallback_page_files();
   }
   BenchSurface surface;
-  app::LinuxDesktop desktop(pages, false);
-  desktop.shell().set_command_surface(&surface);
-  (void)desktop.create_panel_window();
-  (void)desktop.create_tray({});
-  auto* icon = dynamic_cast<platform::StatusIconTray*>(desktop.tray());
+  platform::GtkWindowShellOptions options;
+  options.pages = pages;
+  platform::GtkWindowShell shell(std::move(options));
+  shell.set_command_surface(&surface);
+  (void)shell.create_panel_window();
+  auto tray = platform::DesktopTray::create({});
+  auto* icon = tray ? dynamic_cast<platform::StatusIconTray*>(&(*tray)->current()) : nullptr;
   if (icon != nullptr && spin_until([&] { return icon->embedded(); }, 10'000)) {
     std::printf("tray %.3f\n", monotonic_ms());
   }
   if (spin_until([&] { return surface.first_call.has_value(); }, 20'000)) {
     std::printf("page %.3f\n", *surface.first_call);
   }
-  auto& shell = desktop.shell();
   const std::vector<std::string_view> labels = {ports::popup_window, ports::panel_window,
                                                 ports::settings_window};
   spin_until(

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_program.h"
+#include "app/program.h"
 #include "core/desktop/launch_request.h"
 #include "core/ports/window_shell.h"
 #include "platform/linux/single_instance.h"
@@ -60,9 +60,9 @@ int run(int argc, char** argv, platform::EmbeddedFiles pages) {
   }
   g_set_application_name(std::string(build::product_name).c_str());
   gtk_window_set_default_icon_name(build::bundle_id.data());
-  DesktopProgram program(pages);
+  Program program(pages, build::development_build);
   guard->listen([&program](const platform::InstanceMessage& launch) {
-    program.core().on_second_instance(launch.args);
+    program.on_second_instance(launch.args);
   });
   if (auto ready = program.start(); !ready) {
     return fail(ready.error());
@@ -70,10 +70,9 @@ int run(int argc, char** argv, platform::EmbeddedFiles pages) {
   const std::vector<std::string> args(argv, argv + argc);
   if (desktop::launch_request(args) == desktop::LaunchRequest::capture) {
     // The card page must hear the "popup:open" the capture ends with.
-    program.desktop().shell().when_page_loaded(ports::popup_window,
-                                               [&program] { program.core().capture_now(); });
+    program.shell().when_page_loaded(ports::popup_window, [&program] { program.capture_now(); });
   }
-  return program.desktop().shell().run();
+  return program.shell().run();
 }
 
 }  // namespace tobrin::app

@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "core/desktop/capture_flow.h"
-#include "core/desktop/focus_rules.h"
 #include "core/desktop/panel_window.h"
 #include "core/desktop/settings_window.h"
 #include "core/desktop/setup.h"
 #include "core/desktop/shortcut.h"
 #include "core/desktop/tray_menu.h"
+#include "core/desktop/window_events.h"
 #include "core/session/records.h"
 #include "core/text/captured_text.h"
 
@@ -208,7 +208,11 @@ void Harness::control(const json& line) {
   } else if (ctl == "second_instance") {
     desktop::on_second_instance(*app_);
   } else if (ctl == "focus_lost") {
-    desktop::on_focus_lost(*app_, line.at("label").get<std::string>());
+    desktop::on_window_event(*app_, line.at("label").get<std::string>(),
+                             ports::WindowEvent::focus_lost);
+  } else if (ctl == "close_requested") {
+    desktop::on_window_event(*app_, line.at("label").get<std::string>(),
+                             ports::WindowEvent::close_requested);
   } else {
     error("unknown control line " + ctl);
   }

@@ -22,6 +22,9 @@ inline constexpr std::string_view settings_window = "settings";
 
 using WindowResult = tl::expected<void, std::string>;
 
+// What the desktop reports of a window.
+enum class WindowEvent { close_requested, focus_gained, focus_lost };
+
 class WindowShell {
  public:
   virtual ~WindowShell() = default;

@@ -27,7 +27,7 @@
 
 namespace tobrin::platform {
 
-enum class WindowEvent { close_requested, focus_gained, focus_lost };
+using ports::WindowEvent;
 using WindowEventHandler = std::function<void(std::string_view label, WindowEvent event)>;
 
 struct GtkWindowShellOptions {

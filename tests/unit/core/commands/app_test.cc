@@ -19,6 +19,7 @@
 #include "core/desktop/settings_window.h"
 #include "core/desktop/shortcut.h"
 #include "core/desktop/tray_menu.h"
+#include "core/desktop/window_events.h"
 #include "support/loopback_probe.h"
 
 namespace tobrin::testing {
@@ -303,7 +304,7 @@ TEST_F(AppTest, TogglePanelPlacesByDisplayAndWaitsThreeHundredMsAfterHiding) {
   EXPECT_EQ(events_.count_event("panel:open"), 1u);
 
   // The press first takes the focus away: the panel hides itself...
-  desktop::on_focus_lost(*app_, "panel");
+  desktop::on_window_event(*app_, "panel", ports::WindowEvent::focus_lost);
   EXPECT_EQ(windows_.focus_yields(), 0);
   advance(299ms);
   desktop::toggle_panel(*app_, press);  // ...and the click does not reopen it
@@ -342,6 +343,47 @@ TEST_F(AppTest, MenuAndSecondInstance) {
   desktop::on_menu_event(*app_, "unknown");
   desktop::on_menu_event(*app_, "quit");
   EXPECT_EQ(windows_.exit_status(), 0);
+}
+
+// What the desktop reports of a window, with the three windows visible and a
+// capture on the card: which windows stay visible after it.
+TEST_F(AppTest, WindowEventsHideOnlyTheWindowTheirRuleNames) {
+  start();
+  using ports::WindowEvent;
+  struct Case {
+    const char* label;
+    WindowEvent event;
+    bool popup, panel, settings;
+  };
+  const Case cases[] = {
+      {"settings", WindowEvent::close_requested, true, true, false},
+      {"popup", WindowEvent::close_requested, true, true, true},
+      {"panel", WindowEvent::close_requested, true, true, true},
+      {"popup", WindowEvent::focus_lost, false, true, true},
+      {"panel", WindowEvent::focus_lost, true, false, true},
+      {"settings", WindowEvent::focus_lost, true, true, true},
+      {"popup", WindowEvent::focus_gained, true, true, true},
+      {"settings", WindowEvent::focus_gained, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " " + std::to_string(static_cast<int>(c.event)));
+    desktop::present_capture(
+        *app_, capture::Capture{std::nullopt, "x", std::nullopt, std::nullopt,
+                                capture::Permission::granted, capture::CaptureVia::service});
+    for (const char* label : {"popup", "panel", "settings"}) {
+      ASSERT_TRUE(app_->platform.windows.show(label));
+    }
+    app_->platform.windows.set_regular_mode(true);
+    desktop::on_window_event(*app_, c.label, c.event);
+    EXPECT_EQ(windows_.window("popup")->visible, c.popup);
+    EXPECT_EQ(windows_.window("panel")->visible, c.panel);
+    EXPECT_EQ(windows_.window("settings")->visible, c.settings);
+    // Hidden settings leave the taskbar; the focus stays where it went.
+    EXPECT_EQ(windows_.regular_mode(), c.settings);
+    EXPECT_EQ(windows_.focus_yields(), 0);
+    // A card that lost the focus keeps its capture for the next opening.
+    EXPECT_TRUE(*app_->state.capture_slot.snapshot());
+  }
 }
 
 TEST(LaunchRequestTest, OnlyTheCaptureArgumentAsksForACapture) {

@@ -19,10 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_program.h"
+#include "app/program.h"
 #include "core/ports/window_shell.h"
 #include "platform/linux/embedded_files.h"
 #include "shell_test_support.h"
+#include "tobrin/build_config.h"
 
 namespace tobrin::platform {
 EmbeddedFiles app_page_files();
@@ -128,7 +129,7 @@ class PageSandbox : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
     test::ensure_gtk();
-    program_ = std::make_unique<app::DesktopProgram>(app_page_files());
+    program_ = std::make_unique<app::Program>(app_page_files(), build::development_build);
     auto started = program_->start();
     ASSERT_TRUE(started) << started.error();
     for (const auto label : {ports::popup_window, ports::panel_window, ports::settings_window}) {
@@ -154,13 +155,11 @@ class PageSandbox : public ::testing::Test {
     return count;
   }
 
-  WebKitWebView* view(std::string_view label) {
-    return program_->desktop().shell().web_view(label);
-  }
+  WebKitWebView* view(std::string_view label) { return program_->shell().web_view(label); }
 
   fs::path root_;
   fs::path opened_;
-  std::unique_ptr<app::DesktopProgram> program_;
+  std::unique_ptr<app::Program> program_;
 };
 
 TEST_F(PageSandbox, EachWindowReachesExactlyTheCommandsGrantedToIt) {
@@ -238,7 +237,7 @@ TEST_F(PageSandbox, EachWindowReachesExactlyTheCommandsGrantedToIt) {
         return G_SOURCE_REMOVE;
       },
       &stopped_by_timer);
-  EXPECT_EQ(program_->desktop().shell().run(), 0);
+  EXPECT_EQ(program_->shell().run(), 0);
   EXPECT_FALSE(stopped_by_timer) << "quit from the panel did not end the program";
   if (!stopped_by_timer) g_source_remove(timer);  // it must not outlive its flag
 }

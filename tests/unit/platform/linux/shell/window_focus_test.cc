@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/linux_desktop.h"
+#include "app/program.h"
 #include "platform/linux/focus_x11.h"
 #include "shell_test_support.h"
 
@@ -37,8 +37,8 @@ class WindowFocusTest : public ::testing::Test {
   void SetUp() override {
     test::ensure_gtk();
     ASSERT_TRUE(test::ensure_window_manager());
-    desktop = std::make_unique<app::LinuxDesktop>(test_page_files(), true);
-    desktop->shell().set_window_event_handler([this](std::string_view label, WindowEvent event) {
+    program = std::make_unique<app::Program>(test_page_files(), true);
+    program->shell().set_window_event_handler([this](std::string_view label, WindowEvent event) {
       events.emplace_back(std::string(label), event);
     });
     // Another application's window, active before ours.
@@ -49,18 +49,18 @@ class WindowFocusTest : public ::testing::Test {
     ASSERT_TRUE(open_active_window(other));
   }
   void TearDown() override {
-    desktop.reset();
+    program.reset();
     if (other != nullptr) {
       gtk_widget_destroy(GTK_WIDGET(other));
     }
   }
 
   bool active(std::string_view label) {
-    return test::active_window() == test::x_id(desktop->shell().gtk_window(label));
+    return test::active_window() == test::x_id(program->shell().gtk_window(label));
   }
   // The window manager's state of the window, once it has applied it.
   bool has_state(std::string_view label, GdkWindowState flag) {
-    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(desktop->shell().gtk_window(label)));
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(program->shell().gtk_window(label)));
     return test::spin_until([&] { return (gdk_window_get_state(window) & flag) != 0; });
   }
   bool reported(std::string_view label, WindowEvent event) {
@@ -68,16 +68,16 @@ class WindowFocusTest : public ::testing::Test {
         events, [&](const auto& got) { return got.first == label && got.second == event; });
   }
 
-  std::unique_ptr<app::LinuxDesktop> desktop;
+  std::unique_ptr<app::Program> program;
   GtkWindow* other = nullptr;
   std::vector<std::pair<std::string, WindowEvent>> events;
 };
 
 TEST_F(WindowFocusTest, CardOpenedByTheShortcutTakesTheFocusAndGivesItBack) {
-  auto& shell = desktop->shell();
+  auto& shell = program->shell();
   ASSERT_TRUE(test::wait_for_probe(shell.web_view(ports::popup_window)));
   // What on_shortcut_event and the card presentation do, minus the capture.
-  desktop->hotkeys().set_handler([&](const std::string&, ports::KeyState state) {
+  program->hotkeys().set_handler([&](const std::string&, ports::KeyState state) {
     if (state == ports::KeyState::pressed) {
       shell.run_on_main([&] {
         (void)shell.set_position(ports::popup_window, {700, 200});
@@ -86,7 +86,7 @@ TEST_F(WindowFocusTest, CardOpenedByTheShortcutTakesTheFocusAndGivesItBack) {
       });
     }
   });
-  ASSERT_TRUE(desktop->hotkeys().register_shortcut("CommandOrControl+Shift+L"));
+  ASSERT_TRUE(program->hotkeys().register_shortcut("CommandOrControl+Shift+L"));
   ASSERT_EQ(test::run_command({"xdotool", "key", "ctrl+shift+l"}), 0);
   ASSERT_TRUE(test::spin_until([&] { return active(ports::popup_window); }));
   EXPECT_TRUE(shell.is_visible(ports::popup_window).value());
@@ -104,7 +104,7 @@ TEST_F(WindowFocusTest, CardOpenedByTheShortcutTakesTheFocusAndGivesItBack) {
 // The card's close timer runs out after the user clicked into a third
 // application: the focus stays there.
 TEST_F(WindowFocusTest, FocusIsGivenBackOnlyWhileOursIsActive) {
-  auto& shell = desktop->shell();
+  auto& shell = program->shell();
   ASSERT_TRUE(test::wait_for_probe(shell.web_view(ports::popup_window)));
   ASSERT_TRUE(shell.set_position(ports::popup_window, {700, 200}));
   ASSERT_TRUE(shell.show(ports::popup_window));
@@ -145,7 +145,7 @@ TEST_F(WindowFocusTest, FocusIsGivenBackOnlyWhileOursIsActive) {
 }
 
 TEST_F(WindowFocusTest, LosingTheFocusIsReported) {
-  auto& shell = desktop->shell();
+  auto& shell = program->shell();
   ASSERT_TRUE(shell.create_panel_window());
   ASSERT_TRUE(test::wait_for_probe(shell.web_view(ports::panel_window)));
   ASSERT_TRUE(shell.set_position(ports::panel_window, {1500, 40}));
@@ -168,7 +168,7 @@ TEST_F(WindowFocusTest, LosingTheFocusIsReported) {
 }
 
 TEST_F(WindowFocusTest, SettingsWindowIsCentredFramedAndInTheTaskbarInRegularMode) {
-  auto& shell = desktop->shell();
+  auto& shell = program->shell();
   ASSERT_TRUE(test::wait_for_probe(shell.web_view(ports::settings_window)));
   shell.set_regular_mode(true);
   ASSERT_TRUE(shell.show(ports::settings_window));

@@ -1,0 +1,189 @@
+#include "app/program.h"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "core/desktop/app_config.h"
+#include "core/desktop/launch_request.h"
+#include "core/desktop/panel_window.h"
+#include "core/desktop/press_time.h"
+#include "core/desktop/setup.h"
+#include "core/desktop/shortcut.h"
+#include "core/desktop/tray_menu.h"
+#include "core/desktop/window_events.h"
+#include "core/ports/app_dirs.h"
+#include "platform/linux/focus_x11.h"
+#include "platform/linux/hotkeys_wayland.h"
+#include "platform/linux/session_kind_linux.h"
+#include "platform/linux/shortcut_kglobalaccel.h"
+#include "platform/linux/shortcut_portal.h"
+#include "platform/linux/terminal_windows.h"
+#include "tobrin/build_config.h"
+
+namespace tobrin::app {
+namespace {
+
+// The desktop's global shortcut service where the session bus has one.
+std::unique_ptr<ports::Hotkeys> shortcut_service(const desktop::DesktopSession& session) {
+  const platform::ObjectPtr<GDBusConnection> bus(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) {
+    return nullptr;
+  }
+  auto portal = platform::PortalHotkeys::open(
+      bus.get(), {.app_id = std::string(build::bundle_id),
+                  .description = "Add the selected word to " + std::string(build::product_name),
+                  .call_timeout = std::chrono::seconds(5),
+                  .bind_timeout = std::chrono::seconds(60)});
+  if (portal) {
+    return portal;
+  }
+  constexpr desktop::ShortcutServices kde_only{.portal = false, .kglobalaccel = true};
+  if (desktop::shortcut_mechanism(session, kde_only) == desktop::ShortcutMechanism::kglobalaccel) {
+    return platform::KGlobalAccelHotkeys::open(bus.get(),
+                                               {.component = "tobrin",
+                                                .component_name = std::string(build::product_name),
+                                                .action = "capture",
+                                                .action_name = "Add the selected word",
+                                                .call_timeout = std::chrono::seconds(5)});
+  }
+  return nullptr;
+}
+
+// What carries the shortcut in a Wayland session: the desktop's service,
+// else what the desktop runs on the key press.
+std::unique_ptr<ports::Hotkeys> desktop_shortcut(const desktop::DesktopSession& session) {
+  if (session.server != desktop::DisplayServer::wayland) {
+    return nullptr;
+  }
+  if (auto service = shortcut_service(session)) {
+    return service;
+  }
+  const auto mechanism = desktop::fallback_mechanism(session);
+  const auto executable = platform::running_executable();
+  const std::string command =
+      platform::capture_command_line(executable ? executable->string() : std::string("tobrin"));
+  auto gnome =
+      mechanism == desktop::ShortcutMechanism::gnome_custom
+          ? std::make_unique<platform::GnomeCustomShortcut>(
+                build::bundle_id, std::string(build::product_name) + ": add the selected word")
+          : nullptr;
+  return std::make_unique<platform::WaylandHotkeys>(mechanism, command, std::move(gnome));
+}
+
+}  // namespace
+
+Program::Program(platform::EmbeddedFiles pages, bool development_build)
+    : session_(platform::current_desktop_session()),
+      login_item_(platform::autostart_directory(), platform::running_executable(),
+                  std::string(build::bundle_id), development_build),
+      wayland_hotkeys_(desktop_shortcut(session_)),
+      shell_(platform::GtkWindowShellOptions{
+          .pages = pages,
+          .developer_extras = development_build,
+          .on_window_event =
+              [this](std::string_view label, ports::WindowEvent event) {
+                if (app_) {
+                  desktop::on_window_event(*app_, label, event);
+                }
+              },
+          .popup_user_time = [this]() -> std::optional<std::uint32_t> {
+            GtkWindow* popup = shell_.gtk_window(ports::popup_window);
+            if (popup == nullptr) {
+              return std::nullopt;
+            }
+            return desktop::card_user_time(
+                x11_hotkeys_.last_press_time(),
+                platform::x_server_time(gtk_widget_get_window(GTK_WIDGET(popup))));
+          },
+          .pointer_readable = session_.server != desktop::DisplayServer::wayland}),
+      events_(shell_),
+      keeper_(shell_),
+      store_(build::api_origin),
+      workspace_(&accessibility_),
+      clipboard_(&accessibility_),
+      services_(workspace_) {}
+
+Program::~Program() {
+  shell_.set_command_surface(nullptr);
+  commands_.reset();
+  app_.reset();
+  services_bus_.reset();
+}
+
+ports::Hotkeys& Program::hotkeys() {
+  if (wayland_hotkeys_) {
+    return *wayland_hotkeys_;
+  }
+  return x11_hotkeys_;
+}
+
+tl::expected<void, std::string> Program::start() {
+  const auto settings_directory = ports::settings_directory(build::bundle_id);
+  if (!settings_directory) {
+    return tl::unexpected(std::string("no folder for the settings"));
+  }
+  // The tray icon first: the web views come after the main loop runs, and a
+  // click before the setup step ends finds no App and does nothing.
+  if (!tray_) {
+    auto tray = platform::DesktopTray::create({.on_event =
+                                                   [this](const ports::TrayEvent& event) {
+                                                     if (app_) {
+                                                       desktop::toggle_panel(*app_, event);
+                                                     }
+                                                   },
+                                               .on_menu_item =
+                                                   [this](std::string_view item) {
+                                                     if (app_) {
+                                                       desktop::on_menu_event(*app_, item);
+                                                     }
+                                                   }});
+    if (!tray) {
+      return tl::unexpected(tray.error());
+    }
+    tray_ = std::move(*tray);
+  }
+  // Text handed in through the bus before the App exists is dropped by the
+  // entry itself, so the name can be taken first.
+  services_bus_ = std::make_unique<platform::DbusServicesEntry>(services_);
+
+  desktop::AppConfig config = desktop::AppConfig::from_build();
+  config.centre_card_without_anchor = session_.server == desktop::DisplayServer::wayland;
+  config.copy_rules = {.terminals = platform::terminal_windows(), .server = session_.server};
+  auto made =
+      desktop::run_setup_step({.config = std::move(config),
+                               .platform = {shell_, events_, url_opener_, hotkeys(), login_item_,
+                                            workspace_, accessibility_.desktop(), clipboard_},
+                               .runtime = runtime_,
+                               .session_store = store_,
+                               .settings_directory = *settings_directory,
+                               .services = &services_});
+  if (!made) {
+    return tl::unexpected(made.error());
+  }
+  app_ = std::move(*made);
+  commands_ = std::make_unique<commands::AppCommands>(*app_);
+  shell_.set_command_surface(commands_.get());
+
+  if (auto panel = shell_.create_panel_window(); !panel) {
+    return tl::unexpected(panel.error());
+  }
+  return {};
+}
+
+void Program::on_second_instance(std::span<const std::string> args) {
+  if (app_) {
+    desktop::on_launch_request(*app_, desktop::launch_request(args));
+  }
+}
+
+void Program::capture_now() {
+  if (app_) {
+    desktop::request_capture(*app_);
+  }
+}
+
+}  // namespace tobrin::app

@@ -1,0 +1,93 @@
+// The desktop program: the Linux parts, the core over them, and the routing
+// of the desktop's events to the core. `run` drives it; the benchmarks and
+// the desktop tests build the very same thing in their own process.
+//
+// Construction makes the Linux parts in the order the desktop registers
+// them (URL opener, login item, hotkeys, then the window shell with its
+// popup and settings windows); start() is the setup step, which adds the
+// tray icon, the core and the panel window.
+#pragma once
+
+#include <tl/expected.hpp>
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "core/capture/services_entry.h"
+#include "core/commands/app_commands.h"
+#include "core/desktop/app.h"
+#include "core/desktop/desktop_session.h"
+#include "core/runtime/task_runtime.h"
+#include "platform/linux/atspi_reader.h"
+#include "platform/linux/clipboard_copier_linux.h"
+#include "platform/linux/embedded_files.h"
+#include "platform/linux/event_sink_webkit.h"
+#include "platform/linux/hotkeys_x11.h"
+#include "platform/linux/login_item_xdg.h"
+#include "platform/linux/services_dbus.h"
+#include "platform/linux/session_store_secret.h"
+#include "platform/linux/tray.h"
+#include "platform/linux/url_opener_xdg.h"
+#include "platform/linux/web_process_keeper.h"
+#include "platform/linux/window_shell_gtk.h"
+#include "platform/linux/workspace_linux.h"
+
+namespace tobrin::app {
+
+class Program {
+ public:
+  // gtk_init() must have run.
+  Program(platform::EmbeddedFiles pages, bool development_build);
+  // Ends the core first (commands, then App, which waits for its background
+  // work, then the bus entry), then the Linux parts.
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The setup step, on the main thread before the loop runs: the tray icon,
+  // then settings, shortcut, login item, stored session, settings window
+  // when due, the panel window and the routing of page calls. An error
+  // stops the start.
+  tl::expected<void, std::string> start();
+
+  // A later launch of the program, with its arguments.
+  void on_second_instance(std::span<const std::string> args);
+  // What a shortcut press does, asked for by the launch itself
+  // (`tobrin --capture` while no copy ran).
+  void capture_now();
+
+  platform::GtkWindowShell& shell() { return shell_; }
+  // The X11 grab, or in a Wayland session the desktop's own shortcut: its
+  // portal, KDE's service, GNOME's custom shortcut or a compositor line.
+  ports::Hotkeys& hotkeys();
+  // The tray icon the desktop shows now, or null before start().
+  platform::Tray* tray() { return tray_ ? &tray_->current() : nullptr; }
+  platform::WebProcessKeeper& keeper() { return keeper_; }
+
+ private:
+  // The Linux parts.
+  desktop::DesktopSession session_;
+  platform::XdgUrlOpener url_opener_;
+  platform::XdgLoginItem login_item_;
+  platform::X11Hotkeys x11_hotkeys_;
+  // Wayland: the desktop's shortcut service (portal, KDE) or WaylandHotkeys.
+  std::unique_ptr<ports::Hotkeys> wayland_hotkeys_;
+  platform::GtkWindowShell shell_;
+  platform::WebKitEventSink events_;
+  platform::WebProcessKeeper keeper_;
+  std::unique_ptr<platform::DesktopTray> tray_;
+
+  // The core and the parts it needs beside the windows.
+  runtime::TaskRuntime runtime_;
+  platform::SecretSessionStore store_;
+  platform::LinuxWorkspace workspace_;
+  platform::AtspiAccessibilityReader accessibility_;
+  platform::LinuxClipboardDesktop clipboard_;
+  capture::ServicesEntry services_;
+  std::unique_ptr<platform::DbusServicesEntry> services_bus_;
+  std::unique_ptr<desktop::App> app_;
+  std::unique_ptr<commands::AppCommands> commands_;
+};
+
+}  // namespace tobrin::app
