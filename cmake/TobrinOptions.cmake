@@ -17,6 +17,12 @@ if(TOBRIN_SANITIZE)
   add_compile_definitions(TOBRIN_SANITIZE)
 endif()
 
+# The test command's plain build: the desktop tests and the end-to-end suite
+# run the adapters' thread checks, which the sanitizer build does not build.
+if(TOBRIN_THREAD_CHECKS)
+  add_compile_definitions(TOBRIN_FORCE_THREAD_CHECKS)
+endif()
+
 if(TOBRIN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TOBRIN_FUZZ needs clang (CC=clang CXX=clang++)")

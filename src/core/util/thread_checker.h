@@ -2,11 +2,12 @@
 // Chromium's THREAD_CHECKER: a checker remembers the thread that constructed
 // it (or, after detach(), the thread of its next check), and
 // TOBRIN_DCHECK_ON_THREAD(checker) aborts with a clear message when called on
-// another one. Only debug and sanitizer builds check; in release builds the
-// checker is empty and the macro compiles to nothing.
+// another one. Debug and sanitizer builds check, and builds configured with
+// TOBRIN_THREAD_CHECKS; in release builds the checker is empty and the macro
+// compiles to nothing.
 #pragma once
 
-#if !defined(NDEBUG) || defined(TOBRIN_SANITIZE)
+#if !defined(NDEBUG) || defined(TOBRIN_SANITIZE) || defined(TOBRIN_FORCE_THREAD_CHECKS)
 #define TOBRIN_THREAD_CHECKS 1
 #else
 #define TOBRIN_THREAD_CHECKS 0
