@@ -59,6 +59,12 @@ bool shortcut_grabbed_on_server(Display* display) {
 }
 
 struct Run {
+  // The steps of the start inside the child: main entered, GTK initialised,
+  // the program built, the setup step done.
+  std::optional<double> main_ms;
+  std::optional<double> gtk_ms;
+  std::optional<double> built_ms;
+  std::optional<double> started_ms;
   std::optional<double> shortcut_ms;
   std::optional<double> tray_ms;
   std::optional<double> pages_ms;
@@ -99,7 +105,15 @@ std::optional<Run> launch(const char* self) {
   long long at = 0;
   while (lines >> key >> at) {
     const double ms = static_cast<double>(at - started) / 1e6;
-    if (key == "shortcut") {
+    if (key == "main") {
+      run.main_ms = ms;
+    } else if (key == "gtk") {
+      run.gtk_ms = ms;
+    } else if (key == "built") {
+      run.built_ms = ms;
+    } else if (key == "started") {
+      run.started_ms = ms;
+    } else if (key == "shortcut") {
       run.shortcut_ms = ms;
     } else if (key == "tray") {
       run.tray_ms = ms;
@@ -135,6 +149,7 @@ std::string figure(const std::vector<Run>& runs, std::optional<double> Run::*mem
 }  // namespace
 
 int startup_run(platform::EmbeddedFiles pages) {
+  const long long main_at = now_ns();
   // The steps of run(), the single-instance claim first.
   const auto folder = platform::instance_directory(build::bundle_id);
   if (!folder) {
@@ -151,15 +166,18 @@ int startup_run(platform::EmbeddedFiles pages) {
   }
   g_set_prgname("tobrin");
   g_set_application_name(std::string(build::product_name).c_str());
+  const long long gtk_at = now_ns();
   Display* probe = XOpenDisplay(nullptr);
   if (probe == nullptr) {
     return 1;
   }
   app::Program program(pages, build::development_build);
+  const long long built_at = now_ns();
   auto& shell = program.shell();
   if (!program.start()) {
     return 1;
   }
+  const long long started_at = now_ns();
   // The pages the program loads at start: the card and the panel, and the
   // settings when a first start shows them.
   const auto pages_loaded = [&] {
@@ -186,6 +204,8 @@ int startup_run(platform::EmbeddedFiles pages) {
       },
       std::chrono::seconds(30));
   XCloseDisplay(probe);
+  std::printf("main %lld\ngtk %lld\nbuilt %lld\nstarted %lld\n", main_at, gtk_at, built_at,
+              started_at);
   if (shortcut_at) {
     std::printf("shortcut %lld\n", *shortcut_at);
   }
@@ -230,6 +250,15 @@ void report_startup(const char* self, int runs) {
               figure(later, &Run::tray_ms).c_str());
   std::printf("process start -> pages ready, saved session:     %s  (load %s)\n",
               figure(later, &Run::pages_ms).c_str(), load.c_str());
+  // Where a saved-session start goes before the tray can exist.
+  std::printf("process start -> main entered, saved session:  %s\n",
+              figure(later, &Run::main_ms).c_str());
+  std::printf("process start -> GTK initialised, saved session: %s\n",
+              figure(later, &Run::gtk_ms).c_str());
+  std::printf("process start -> program built, saved session: %s\n",
+              figure(later, &Run::built_ms).c_str());
+  std::printf("process start -> setup step done, saved session: %s\n",
+              figure(later, &Run::started_ms).c_str());
   std::fflush(stdout);
 }
 

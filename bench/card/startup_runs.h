@@ -13,12 +13,14 @@ inline constexpr const char* startup_run_flag = "--startup-run";
 // refused), "tray <ns>" when the tray icon is embedded in the XEmbed tray and
 // "pages <ns>" when the pages loaded at start (card, panel, and the settings
 // when shown) have finished loading (their scripts ran and listen for
-// events), in steady-clock nanoseconds, then ends.
+// events), in steady-clock nanoseconds, with the moments of the steps before
+// ("main", "gtk", "built", "started"), then ends.
 int startup_run(platform::EmbeddedFiles pages);
 
 // The parent: `runs` children of `self`; prints the first start (settings
 // window shown) and the median of the later starts (saved session, no
-// window). The session must already be stored.
+// window), and where the saved-session starts spent their time. The session
+// must already be stored.
 void report_startup(const char* self, int runs);
 
 }  // namespace tobrin::bench

@@ -1,6 +1,6 @@
 // Figures of the desktop shell, from a fresh process each run:
 //   process start -> tray icon ready (XEmbed icon embedded in trayer),
-//   process start -> first page script (the first command a page sends),
+//   process start -> card and panel pages ready (their scripts ran),
 //   total PSS of the app and its WebKit processes, idle, three windows loaded,
 //   page -> native -> page round trip (median over 1000 calls, timed natively
 //   between successive calls of a page that calls again as soon as it has
@@ -57,15 +57,11 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Answers every call at once; remembers when each arrived.
+// Answers every call at once; remembers when each echo arrived.
 class BenchSurface final : public commands::CommandSurface {
  public:
   void invoke(std::string_view /*label*/, std::string_view name,
               const nlohmann::ordered_json& /*args*/, commands::CommandReply reply) override {
-    const double now = monotonic_ms();
-    if (!first_call) {
-      first_call = now;
-    }
     if (name == "bench_echo") {
       echo_times.push_back(std::chrono::steady_clock::now());
       reply(nlohmann::ordered_json::object());
@@ -74,7 +70,6 @@ class BenchSurface final : public commands::CommandSurface {
     // The real pages ask for their state first; the answer does not matter.
     reply(tl::unexpected(std::string("error")));
   }
-  std::optional<double> first_call;
   std::vector<std::chrono::steady_clock::time_point> echo_times;
 };
 
@@ -113,21 +108,26 @@ int child() {
   if (icon != nullptr && spin_until([&] { return icon->embedded(); }, 10'000)) {
     std::printf("tray %.3f\n", monotonic_ms());
   }
-  if (spin_until([&] { return surface.first_call.has_value(); }, 20'000)) {
-    std::printf("page %.3f\n", *surface.first_call);
+  // The pages made at start: the card and the panel (the settings page is
+  // made when its window is first shown).
+  if (spin_until(
+          [&] {
+            return shell.page_loaded(ports::popup_window) && shell.page_loaded(ports::panel_window);
+          },
+          20'000)) {
+    std::printf("page %.3f\n", monotonic_ms());
   }
   const std::vector<std::string_view> labels = {ports::popup_window, ports::panel_window,
                                                 ports::settings_window};
-  spin_until(
-      [&] {
-        return std::none_of(labels.begin(), labels.end(), [&](std::string_view label) {
-          return webkit_web_view_is_loading(shell.web_view(label)) != FALSE;
-        });
-      },
-      20'000);
   for (const auto label : labels) {
     (void)shell.show(label);
   }
+  spin_until(
+      [&] {
+        return std::all_of(labels.begin(), labels.end(),
+                           [&](std::string_view label) { return shell.page_loaded(label); });
+      },
+      20'000);
   spin_for(3000);  // idle
   const auto parts = bench::app_pss(getpid());
   for (const auto& part : parts) {
@@ -252,8 +252,8 @@ int main(int argc, char** argv) {
   };
   std::printf("process start -> tray icon ready:    median %.0f ms (runs: %s)\n", median(tray),
               list(tray).c_str());
-  std::printf("process start -> first page script:  median %.0f ms (runs: %s)\n", median(page),
-              list(page).c_str());
+  std::printf("process start -> card and panel pages ready: median %.0f ms (runs: %s)\n",
+              median(page), list(page).c_str());
   std::printf("total PSS idle, three windows loaded: median %.1f MB (target < 160 MB)\n",
               median(pss));
   for (const auto& part : pss_parts) {
