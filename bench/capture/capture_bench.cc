@@ -15,7 +15,7 @@
 #include "core/capture/capture.h"
 #include "core/capture/selection_copy.h"
 #include "platform/linux/atspi_reader.h"
-#include "platform/linux/clipboard_copier_linux.h"
+#include "platform/linux/clipboard_desktop_linux.h"
 #include "platform/linux/terminal_windows.h"
 #include "platform/linux/workspace_linux.h"
 #include "tests/support/selection_app/selection_app_process.h"

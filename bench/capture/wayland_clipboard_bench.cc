@@ -16,7 +16,7 @@
 
 #include "core/capture/selection_copy.h"
 #include "core/capture/wait_clock.h"
-#include "platform/linux/clipboard_copier_wayland.h"
+#include "platform/linux/clipboard_desktop_wayland.h"
 #include "platform/linux/terminal_windows.h"
 
 namespace {

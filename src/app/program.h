@@ -20,7 +20,7 @@
 #include "core/desktop/desktop_session.h"
 #include "core/runtime/task_runtime.h"
 #include "platform/linux/atspi_reader.h"
-#include "platform/linux/clipboard_copier_linux.h"
+#include "platform/linux/clipboard_desktop_linux.h"
 #include "platform/linux/embedded_files.h"
 #include "platform/linux/event_sink_webkit.h"
 #include "platform/linux/hotkeys_x11.h"

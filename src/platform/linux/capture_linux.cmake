@@ -4,7 +4,7 @@ pkg_check_modules(TOBRIN_CAPTURE_DEPS REQUIRED IMPORTED_TARGET gio-2.0 x11 xfixe
 target_sources(tobrin_platform_linux PRIVATE
   atspi_bus.cc
   atspi_reader.cc
-  clipboard_copier_linux.cc
+  clipboard_desktop_linux.cc
   services_dbus.cc
   terminal_windows.cc
   workspace_linux.cc
@@ -42,7 +42,7 @@ target_link_libraries(tobrin_wayland_protocols PRIVATE PkgConfig::TOBRIN_WAYLAND
 set_target_properties(tobrin_wayland_protocols PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_sources(tobrin_platform_linux PRIVATE
   $<TARGET_OBJECTS:tobrin_wayland_protocols>
-  clipboard_copier_wayland.cc
+  clipboard_desktop_wayland.cc
   copy_chord_wayland.cc
   copy_keyboard_wayland.cc
   pasteboard_wayland.cc

@@ -1,4 +1,4 @@
-#include "platform/linux/clipboard_copier_linux.h"
+#include "platform/linux/clipboard_desktop_linux.h"
 
 #include <X11/Xatom.h>
 

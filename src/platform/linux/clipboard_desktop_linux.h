@@ -1,7 +1,7 @@
 // The clipboard path's mechanisms on X11: the active window, PRIMARY, the
 // CLIPBOARD with its restore, and the copy keystroke through XTest; while a
 // native Wayland application has the focus, the compositor's
-// (clipboard_copier_wayland.h). The rules that choose between them are
+// (clipboard_desktop_wayland.h). The rules that choose between them are
 // capture::copy_selection.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "core/ports/clipboard_desktop.h"
 #include "platform/linux/atspi_reader.h"
-#include "platform/linux/clipboard_copier_wayland.h"
+#include "platform/linux/clipboard_desktop_wayland.h"
 #include "platform/linux/clipboard_owner_x11.h"
 
 namespace tobrin::platform {

@@ -11,7 +11,7 @@
 #include "core/capture/selection_copy.h"
 #include "desktop_fixture.h"
 #include "platform/linux/active_window_x11.h"
-#include "platform/linux/clipboard_copier_linux.h"
+#include "platform/linux/clipboard_desktop_linux.h"
 #include "platform/linux/clipboard_owner_x11.h"
 #include "platform/linux/display_x11.h"
 #include "platform/linux/selection_reader_x11.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/clipboard_copier_wayland.h"
+#include "platform/linux/clipboard_desktop_wayland.h"
 
 #include "platform/linux/copy_keyboard_wayland.h"
 #include "platform/linux/pasteboard_wayland.h"
