@@ -11,7 +11,6 @@
 namespace tobrin::desktop {
 
 using ports::panel_window;
-using ports::settings_window;
 
 namespace {
 
