@@ -247,6 +247,15 @@ class RunningApp:
     def stop(self):
         if self.app.terminal:
             open(os.path.join(self.scratch, "terminal-stop"), "w").close()
+            # The script ends at its next look and its window closes with it.
+            # The next application's start removes the stop file, so a
+            # terminal left waiting would stay open, active on the
+            # accessibility bus, through every later test.
+            try:
+                wait_until(lambda: not windows_of_class(self.app.window_class), 15,
+                           f"the window of {self.app.label} to close")
+            except AssertionError:
+                pass
         if self.process.poll() is None:
             self.process.terminate()
             try:
