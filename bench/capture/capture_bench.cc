@@ -28,7 +28,8 @@ using Clock = std::chrono::steady_clock;
 struct Sources {
   platform::LinuxWorkspace workspace;
   platform::AtspiAccessibilityReader reader;
-  platform::LinuxClipboardDesktop clipboard;
+  // The benchmark runs under Xvfb.
+  platform::LinuxClipboardDesktop clipboard{desktop::DisplayServer::x11};
 };
 
 // One press as the capture sequence runs it: a fresh thread, the frontmost

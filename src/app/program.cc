@@ -104,7 +104,7 @@ Program::Program(platform::EmbeddedFiles pages, bool development_build)
       keeper_(shell_),
       store_(build::api_origin),
       workspace_(&accessibility_),
-      clipboard_(&accessibility_),
+      clipboard_(session_.server, &accessibility_),
       services_(workspace_) {}
 
 Program::~Program() {

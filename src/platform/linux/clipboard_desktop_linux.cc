@@ -8,7 +8,6 @@
 #include "platform/linux/display_x11.h"
 #include "platform/linux/pasteboard_x11.h"
 #include "platform/linux/selection_reader_x11.h"
-#include "platform/linux/session_kind_linux.h"
 
 namespace tobrin::platform {
 namespace {
@@ -55,8 +54,10 @@ class X11ClipboardSession final : public ports::ClipboardSession {
 
 }  // namespace
 
-LinuxClipboardDesktop::LinuxClipboardDesktop(AtspiAccessibilityReader* accessibility)
+LinuxClipboardDesktop::LinuxClipboardDesktop(desktop::DisplayServer server,
+                                             AtspiAccessibilityReader* accessibility)
     : owner_(std::make_unique<x11::ClipboardOwner>()),
+      server_(server),
       wayland_([accessibility]() -> std::optional<std::string> {
         if (accessibility == nullptr) {
           return std::nullopt;
@@ -73,8 +74,7 @@ std::unique_ptr<ports::ClipboardSession> LinuxClipboardDesktop::open_session() {
   auto session = std::make_unique<X11ClipboardSession>(std::move(display), *owner_);
   // A native Wayland application has the focus: an X11 keystroke would go
   // to whichever XWayland window the X server still counts as focused.
-  if (!session->focused_window() &&
-      current_desktop_session().server == desktop::DisplayServer::wayland) {
+  if (!session->focused_window() && server_ == desktop::DisplayServer::wayland) {
     return wayland_.open_session();
   }
   return session;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/desktop/desktop_session.h"
 #include "core/ports/clipboard_desktop.h"
 #include "platform/linux/atspi_reader.h"
 #include "platform/linux/clipboard_desktop_wayland.h"
@@ -16,9 +17,11 @@ namespace tobrin::platform {
 
 class LinuxClipboardDesktop final : public ports::ClipboardDesktop {
  public:
-  // `accessibility` (may be null, must outlive this object) names a native
-  // Wayland application where the compositor does not.
-  explicit LinuxClipboardDesktop(AtspiAccessibilityReader* accessibility = nullptr);
+  // `server` is the session's, known once at start. `accessibility` (may be
+  // null, must outlive this object) names a native Wayland application where
+  // the compositor does not.
+  explicit LinuxClipboardDesktop(desktop::DisplayServer server,
+                                 AtspiAccessibilityReader* accessibility = nullptr);
   // A private display connection per attempt; the compositor's session
   // when no X11 window is active in a Wayland session.
   std::unique_ptr<ports::ClipboardSession> open_session() override;
@@ -27,6 +30,7 @@ class LinuxClipboardDesktop final : public ports::ClipboardDesktop {
  private:
   // Serves the restored clipboard for as long as the program runs.
   std::unique_ptr<x11::ClipboardOwner> owner_;
+  desktop::DisplayServer server_;
   wayland::WaylandClipboardDesktop wayland_;
 };
 
