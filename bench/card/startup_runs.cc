@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -70,6 +71,25 @@ struct Run {
   std::optional<double> pages_ms;
 };
 
+// What the child prints for each moment, and how the report names it.
+struct Step {
+  const char* key;
+  std::optional<double> Run::*member;
+  const char* name;
+};
+constexpr Step steps[] = {
+    {"shortcut", &Run::shortcut_ms, "shortcut grabbed"},
+    {"tray", &Run::tray_ms, "tray icon ready"},
+    {"pages", &Run::pages_ms, "pages ready"},
+    // Where a start goes before the tray can exist.
+    {"main", &Run::main_ms, "main entered"},
+    {"gtk", &Run::gtk_ms, "GTK initialised"},
+    {"built", &Run::built_ms, "program built"},
+    {"started", &Run::started_ms, "setup step done"},
+};
+// The first three are reported for the first start too.
+constexpr std::size_t first_start_steps = 3;
+
 std::optional<Run> launch(const char* self) {
   int fds[2];  // NOLINT
   if (pipe(fds) != 0) {
@@ -105,20 +125,10 @@ std::optional<Run> launch(const char* self) {
   long long at = 0;
   while (lines >> key >> at) {
     const double ms = static_cast<double>(at - started) / 1e6;
-    if (key == "main") {
-      run.main_ms = ms;
-    } else if (key == "gtk") {
-      run.gtk_ms = ms;
-    } else if (key == "built") {
-      run.built_ms = ms;
-    } else if (key == "started") {
-      run.started_ms = ms;
-    } else if (key == "shortcut") {
-      run.shortcut_ms = ms;
-    } else if (key == "tray") {
-      run.tray_ms = ms;
-    } else if (key == "pages") {
-      run.pages_ms = ms;
+    for (const Step& step : steps) {
+      if (key == step.key) {
+        run.*step.member = ms;
+      }
     }
   }
   return run;
@@ -238,27 +248,16 @@ void report_startup(const char* self, int runs) {
   if (first) {
     first_only.push_back(*first);
   }
-  std::printf("process start -> shortcut grabbed, first start:  %s\n",
-              figure(first_only, &Run::shortcut_ms).c_str());
-  std::printf("process start -> tray icon ready, first start:   %s\n",
-              figure(first_only, &Run::tray_ms).c_str());
-  std::printf("process start -> pages ready, first start:       %s\n",
-              figure(first_only, &Run::pages_ms).c_str());
-  std::printf("process start -> shortcut grabbed, saved session: %s\n",
-              figure(later, &Run::shortcut_ms).c_str());
-  std::printf("process start -> tray icon ready, saved session: %s\n",
-              figure(later, &Run::tray_ms).c_str());
-  std::printf("process start -> pages ready, saved session:     %s  (load %s)\n",
-              figure(later, &Run::pages_ms).c_str(), load.c_str());
-  // Where a saved-session start goes before the tray can exist.
-  std::printf("process start -> main entered, saved session:  %s\n",
-              figure(later, &Run::main_ms).c_str());
-  std::printf("process start -> GTK initialised, saved session: %s\n",
-              figure(later, &Run::gtk_ms).c_str());
-  std::printf("process start -> program built, saved session: %s\n",
-              figure(later, &Run::built_ms).c_str());
-  std::printf("process start -> setup step done, saved session: %s\n",
-              figure(later, &Run::started_ms).c_str());
+  for (std::size_t index = 0; index < first_start_steps; ++index) {
+    std::printf("process start -> %-17s first start:   %s\n",
+                (std::string(steps[index].name) + ",").c_str(),
+                figure(first_only, steps[index].member).c_str());
+  }
+  for (const Step& step : steps) {
+    std::printf("process start -> %-17s saved session: %s\n",
+                (std::string(step.name) + ",").c_str(), figure(later, step.member).c_str());
+  }
+  std::printf("(load %s)\n", load.c_str());
   std::fflush(stdout);
 }
 

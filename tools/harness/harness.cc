@@ -207,12 +207,10 @@ void Harness::control(const json& line) {
     desktop::on_menu_event(*app_, line.at("id").get<std::string>());
   } else if (ctl == "second_instance") {
     desktop::on_second_instance(*app_);
-  } else if (ctl == "focus_lost") {
-    desktop::on_window_event(*app_, line.at("label").get<std::string>(),
-                             ports::WindowEvent::focus_lost);
-  } else if (ctl == "close_requested") {
-    desktop::on_window_event(*app_, line.at("label").get<std::string>(),
-                             ports::WindowEvent::close_requested);
+  } else if (ctl == "focus_lost" || ctl == "close_requested") {
+    desktop::on_window_event(
+        *app_, line.at("label").get<std::string>(),
+        ctl == "focus_lost" ? ports::WindowEvent::focus_lost : ports::WindowEvent::close_requested);
   } else {
     error("unknown control line " + ctl);
   }
