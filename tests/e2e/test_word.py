@@ -3,6 +3,7 @@ the card with the service's meaning, Enter, the word in the notebook and
 in the panel's recent list."""
 import json
 import os
+import sys
 import time
 
 from tobrin_e2e import (EN, RU, SHORTCUT_KEYS, AppTestCase, active_window, focus, geometry, key,
@@ -31,21 +32,44 @@ def distance(box, other):
     return max(dx, dy)
 
 
-def enter_adds(test, notebook, headword, shot=None):
+def enter_adds(test, notebook, headword, shot=None, shown_at_least=0.8):
     """Enter on the card: the word reaches the notebook, the card shows its
-    done line (the screenshot) and then closes by itself."""
+    done line (the screenshot) and then closes by itself, not at once.
+
+    The test only looks now and then, and on a loaded machine a look can come
+    late, so how long the card stayed is bounded from both sides: it fails
+    only when the card was surely gone too soon."""
+    not_stored_at = time.monotonic()  # nothing is stored before the key
     key("Return")
-    wait_until(lambda: headword in [w["headword"] for w in test.service.words(notebook)], 15,
-               f"{headword} in {notebook}")
-    stored_at = time.monotonic()
+    end = time.monotonic() + 15
+    while True:
+        look = time.monotonic()
+        if headword in [w["headword"] for w in test.service.words(notebook)]:
+            break
+        not_stored_at = look
+        if look > end:
+            raise AssertionError(f"timed out after 15 s waiting for {headword} in {notebook}")
+        time.sleep(0.1)
+    stored_by = time.monotonic()
     if shot:
         screenshot(shot)
-    wait_until(lambda: not visible_windows("Tobrin"), 10, "the card to close")
-    # A card that closed at once is seen closed at the first look. A slow look
-    # (a loaded machine) only makes this longer, never shorter.
-    shown_for = time.monotonic() - stored_at
-    test.assertGreater(shown_for, 0.8, "the card closed at once")
-    return shown_for
+    seen_open_at = None
+    while True:
+        look = time.monotonic()
+        if not visible_windows("Tobrin"):
+            break
+        seen_open_at = look
+        if look > stored_by + 10:
+            raise AssertionError("timed out after 10 s waiting for the card to close")
+        time.sleep(0.1)
+    seen_gone_at = time.monotonic()
+    # Stored after not_stored_at and before stored_by.
+    at_least = seen_open_at - stored_by if seen_open_at else 0.0
+    at_most = seen_gone_at - not_stored_at
+    if at_least < shown_at_least:
+        test.assertGreater(at_most, shown_at_least, "the card closed too soon")
+        print(f"the card stayed between {at_least:.2f} and {at_most:.2f} s: "
+              "the looks came too late to tell more", file=sys.stderr)
 
 
 class WordRoadTest(AppTestCase):
@@ -94,7 +118,7 @@ class WordRoadTest(AppTestCase):
         self.press_on_selection("Это новое слово в тексте.", "слово")
         wait_for_text("Русские слова")
         # The done line names the notebook and stays longer.
-        self.assertGreater(enter_adds(self, RU, "слово", "card-added-moved"), 1.4)
+        enter_adds(self, RU, "слово", "card-added-moved", shown_at_least=1.8)
         [(notebook, word)] = added_words(self.service)
         self.assertEqual((notebook, word["headword"]), (RU, "слово"))
         lookups = [json.loads(r["body"]) for r in self.service.requests("POST", "/api/v1/ai/cards")]
