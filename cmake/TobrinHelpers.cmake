@@ -20,6 +20,7 @@ function(tobrin_unit_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE tobrin_flags GTest::gtest GTest::gmock GTest::gtest_main
                         ${T_LIBS})
+  tobrin_test_program(${name})
   set(_labels ${T_LABELS})
   if(NOT "desktop" IN_LIST _labels)
     list(APPEND _labels unit)
@@ -29,4 +30,11 @@ function(tobrin_unit_test name)
     list(APPEND _properties RESOURCE_LOCK "${T_LOCKS}")
   endif()
   gtest_discover_tests(${name} PROPERTIES ${_properties} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tobrin_test_program(TARGET): what every test program compiles with. Line
+# tables are enough for a test's backtraces, and full debug information of
+# the GoogleTest and JSON templates is a fifth of a test file's compile time.
+function(tobrin_test_program target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 endfunction()
