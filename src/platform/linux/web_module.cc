@@ -36,7 +36,8 @@ tl::expected<std::unique_ptr<PageViews>, std::string> open_web_module(
   // Never closed: WebKit's threads and types outlive any view.
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    const char* why = dlerror();
+    // Opened on the main thread only; nothing else calls dlopen meanwhile.
+    const char* why = dlerror();  // NOLINT(concurrency-mt-unsafe)
     return tl::unexpected(failed + (why != nullptr ? why : "unknown error"));
   }
   // dlsym answers a data pointer; POSIX guarantees it converts to a function's.
