@@ -18,6 +18,9 @@
 //
 // Run inside scripts/with-desktop with a window manager (scripts/bench does
 // both): build-bench/bench/card/card_bench [presses]
+// The start-up figures alone: card_bench startup [runs [child [argument]]],
+// where another build's child (or an older card_bench with its
+// --startup-run) can be named to compare two builds on the same load.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -535,10 +538,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // `card_bench startup [runs]`: the start-up figures alone.
   if (argc > 1 && std::string_view(argv[1]) == "startup") {
-    bench::report_startup(TOBRIN_STARTUP_CHILD_PATH,
-                          argc > 2 ? std::max(2, std::atoi(argv[2])) : 6);  // NOLINT
+    bench::report_startup(argc > 3 ? argv[3] : TOBRIN_STARTUP_CHILD_PATH,  // NOLINT
+                          argc > 2 ? std::max(2, std::atoi(argv[2])) : 6,  // NOLINT
+                          argc > 4 ? argv[4] : nullptr);                   // NOLINT
     return 0;
   }
   bench::report_startup(TOBRIN_STARTUP_CHILD_PATH, 6);

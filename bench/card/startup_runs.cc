@@ -61,7 +61,7 @@ constexpr Step steps[] = {
 // The first three are reported for the first start too.
 constexpr std::size_t first_start_steps = 3;
 
-std::optional<Run> launch(const char* child) {
+std::optional<Run> launch(const char* child, const char* argument) {
   int fds[2];  // NOLINT
   if (pipe(fds) != 0) {
     return std::nullopt;
@@ -71,7 +71,8 @@ std::optional<Run> launch(const char* child) {
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   std::string program = child;
-  char* argv[] = {program.data(), nullptr};  // NOLINT
+  std::string given = argument != nullptr ? argument : "";
+  char* argv[] = {program.data(), argument != nullptr ? given.data() : nullptr, nullptr};  // NOLINT
   pid_t pid = -1;
   const long long started = now_ns();
   const int failed = posix_spawn(&pid, child, &actions, nullptr, argv, environ);
@@ -128,12 +129,12 @@ std::string figure(const std::vector<Run>& runs, std::optional<double> Run::*mem
 
 }  // namespace
 
-void report_startup(const char* child, int runs) {
+void report_startup(const char* child, int runs, const char* argument) {
   std::vector<Run> later;
   std::optional<Run> first;
   const std::string load = load_average();
   for (int index = 0; index < runs; ++index) {
-    auto run = launch(child);
+    auto run = launch(child, argument);
     if (!run) {
       continue;
     }

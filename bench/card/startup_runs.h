@@ -9,7 +9,7 @@ namespace tobrin::bench {
 // steady-clock nanoseconds, then ends); prints the first start (settings
 // window shown) and the median of the later starts (saved session, no
 // window), and where the saved-session starts spent their time. The session
-// must already be stored.
-void report_startup(const char* child, int runs);
+// must already be stored. `argument`, when given, is the child's one argument.
+void report_startup(const char* child, int runs, const char* argument = nullptr);
 
 }  // namespace tobrin::bench
