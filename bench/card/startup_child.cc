@@ -4,7 +4,8 @@
 // moment of each step in steady-clock nanoseconds, then ends:
 //   main, gtk, built, started: main entered, GTK initialised, the program
 //     built, the setup step done;
-//   module: the web module loaded (its views' maker made);
+//   wanted, module: the first web view asked for (the web module is opened
+//     then), and the module loaded (its views' maker made);
 //   shortcut: the X server holds the shortcut's grab (another client's grab
 //     of it is refused);
 //   tray: the tray icon is embedded in the XEmbed tray;
@@ -98,9 +99,11 @@ int main(int argc, char** argv) {
   if (probe == nullptr) {
     return 1;
   }
+  std::optional<long long> wanted_at;
   std::optional<long long> module_at;
   app::Program program(platform::app_page_files(), build::development_build,
                        [&](const platform::PageViewsOptions& options) {
+                         wanted_at = now_ns();
                          auto views = platform::open_web_module(module, options);
                          module_at = now_ns();
                          return views;
@@ -142,8 +145,9 @@ int main(int argc, char** argv) {
   }
   std::printf("main %lld\ngtk %lld\nbuilt %lld\nstarted %lld\n", main_at, gtk_at, built_at,
               started_at);
-  for (const auto& [key, at] : {std::pair{"module", module_at}, std::pair{"shortcut", shortcut_at},
-                                std::pair{"tray", tray_at}, std::pair{"pages", pages_at}}) {
+  for (const auto& [key, at] : {std::pair{"wanted", wanted_at}, std::pair{"module", module_at},
+                                std::pair{"shortcut", shortcut_at}, std::pair{"tray", tray_at},
+                                std::pair{"pages", pages_at}}) {
     if (at) {
       std::printf("%s %lld\n", key, *at);
     }

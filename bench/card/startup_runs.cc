@@ -34,6 +34,7 @@ struct Run {
   std::optional<double> gtk_ms;
   std::optional<double> built_ms;
   std::optional<double> started_ms;
+  std::optional<double> wanted_ms;
   std::optional<double> module_ms;
   std::optional<double> shortcut_ms;
   std::optional<double> tray_ms;
@@ -56,6 +57,7 @@ constexpr Step steps[] = {
     {"built", &Run::built_ms, "program built"},
     {"started", &Run::started_ms, "setup step done"},
     // WebKit, loaded once the main loop runs.
+    {"wanted", &Run::wanted_ms, "first view wanted"},
     {"module", &Run::module_ms, "web module loaded"},
 };
 // The first three are reported for the first start too.
