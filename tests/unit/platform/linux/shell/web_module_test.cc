@@ -55,7 +55,7 @@ TEST(WebModule, IsLookedForInTheInstalledFolderFirstThenBesideTheProgram) {
   const fs::path program = scratch.root() / "usr" / "bin" / "tobrin";
   const auto candidates = web_module_candidates(program);
   ASSERT_EQ(candidates.size(), 2U);
-  const fs::path installed = candidates[0];
+  const fs::path& installed = candidates[0];
   const fs::path beside = scratch.root() / "usr" / "bin" / "libtobrin-web.so";
   EXPECT_EQ(candidates[1], beside);
   EXPECT_EQ(installed.parent_path().filename(), "tobrin");
