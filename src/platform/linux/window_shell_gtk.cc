@@ -137,6 +137,11 @@ void GtkWindowShell::create_pending_windows() {
                            record->window == nullptr;
     if (record->view == nullptr && !on_demand) {
       if (auto created = create_window(*record); !created) {
+        // Without a maker of views no other window gets one either; its
+        // failure was reported once.
+        if (page_views_error_) {
+          return;
+        }
         g_warning("%s", created.error().c_str());
       }
     }
