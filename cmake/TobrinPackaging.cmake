@@ -1,6 +1,6 @@
 # The Debian package of the desktop program (`cpack -G DEB` in the build
-# folder, or scripts/package): the `tobrin` executable, its desktop entry,
-# the icon in the hicolor theme (with a symbolic one for the tray), the
+# folder, or scripts/package): the `tobrin` executable and its web module,
+# its desktop entry, the icon in the hicolor theme (with a symbolic one for the tray), the
 # AppStream metadata, the manual page, the copyright and the changelog.
 # Every name that carries the program's identifier follows TOBRIN_APP_ID, so
 # a development build's package holds app.tobrin.desktop.Devel files.
@@ -29,6 +29,11 @@ set(_icon_svg ${_data}/icons/tobrin.svg)
 set(_doc ${CMAKE_INSTALL_DATADIR}/doc/tobrin)
 
 install(TARGETS tobrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The web module (WebKitGTK) in the package's private library folder, where
+# the program looks for it relative to its own path; a library is not
+# executable.
+install(TARGETS tobrin_web LIBRARY DESTINATION ${TOBRIN_WEB_MODULE_INSTALL_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 configure_file(${_data}/tobrin.desktop.in ${_generated}/${TOBRIN_APP_ID}.desktop @ONLY)
 install(FILES ${_generated}/${TOBRIN_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 configure_file(${_data}/tobrin.metainfo.xml.in ${_generated}/${TOBRIN_APP_ID}.metainfo.xml @ONLY)

@@ -18,6 +18,9 @@
 //
 // Run inside scripts/with-desktop with a window manager (scripts/bench does
 // both): build-bench/bench/card/card_bench [presses]
+// The start-up figures alone: card_bench startup [runs [child [argument]]],
+// where another build's child (or an older card_bench with its
+// --startup-run) can be named to compare two builds on the same load.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -46,6 +49,7 @@
 #include "bench/card/startup_runs.h"
 #include "bench/support/machine_load.h"
 #include "bench/support/process_memory.h"
+#include "platform/linux/page_views_webkit.h"
 #include "platform/linux/services_dbus.h"
 #include "tests/support/selection_app/selection_app_process.h"
 #include "tobrin/build_config.h"
@@ -315,7 +319,7 @@ class Bench {
  public:
   explicit Bench(app::Program& program) : program_(program) {}
 
-  WebKitWebView* popup() { return program_.shell().web_view(ports::popup_window); }
+  WebKitWebView* popup() { return platform::web_view_of(program_.shell(), ports::popup_window); }
 
   bool popup_visible() {
     const auto visible = program_.shell().is_visible(ports::popup_window);
@@ -325,7 +329,7 @@ class Bench {
   bool all_pages_loaded() {
     auto& shell = program_.shell();
     for (const auto label : {ports::popup_window, ports::panel_window, ports::settings_window}) {
-      WebKitWebView* view = shell.web_view(label);
+      WebKitWebView* view = platform::web_view_of(shell, label);
       if (view == nullptr || webkit_web_view_is_loading(view) != FALSE) {
         return false;
       }
@@ -513,9 +517,6 @@ void measure_real_applications(Bench& bench, int presses) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == bench::startup_run_flag) {
-    return bench::startup_run(platform::app_page_files());
-  }
   const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;  // NOLINT
   const int adds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 1000;   // NOLINT
   // Seconds every window must be hidden before the web process may be
@@ -537,7 +538,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  bench::report_startup(argv[0], 6);
+  if (argc > 1 && std::string_view(argv[1]) == "startup") {
+    bench::report_startup(argc > 3 ? argv[3] : TOBRIN_STARTUP_CHILD_PATH,  // NOLINT
+                          argc > 2 ? std::max(2, std::atoi(argv[2])) : 6,  // NOLINT
+                          argc > 4 ? argv[4] : nullptr);                   // NOLINT
+    return 0;
+  }
+  bench::report_startup(TOBRIN_STARTUP_CHILD_PATH, 6);
 
   // As run() does before the program is built.
   XInitThreads();
@@ -550,7 +557,8 @@ int main(int argc, char** argv) {
   g_set_application_name(std::string(build::product_name).c_str());
   testing::WindowManager window_manager;
 
-  app::Program program(platform::app_page_files(), build::development_build);
+  app::Program program(platform::app_page_files(), build::development_build,
+                       platform::make_webkit_page_views);
   if (auto ready = program.start(); !ready) {
     std::fprintf(stderr, "error while building Tobrin: %s\n", ready.error().c_str());
     return 1;

@@ -1,8 +1,5 @@
 #include "bench/card/startup_runs.h"
 
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <gtk/gtk.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,18 +8,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "bench/card/main_loop.h"
 #include "bench/support/machine_load.h"
-#include "platform/linux/single_instance.h"
-#include "platform/linux/tray_status_icon.h"
-#include "tobrin/build_config.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
@@ -36,29 +27,6 @@ long long now_ns() {
       .count();
 }
 
-// Whether another client holds Control+Shift+L on the root window: the X
-// server refuses our own grab of it then (BadAccess).
-bool shortcut_grabbed_on_server(Display* display) {
-  static bool refused = false;
-  refused = false;
-  const auto previous = XSetErrorHandler(+[](Display*, XErrorEvent* error) -> int {
-    if (error->error_code == BadAccess) {
-      refused = true;
-    }
-    return 0;
-  });
-  const KeyCode key = XKeysymToKeycode(display, XK_l);
-  const Window root = DefaultRootWindow(display);
-  XGrabKey(display, key, ControlMask | ShiftMask, root, False, GrabModeAsync, GrabModeAsync);
-  XSync(display, False);
-  if (!refused) {
-    XUngrabKey(display, key, ControlMask | ShiftMask, root);
-    XSync(display, False);
-  }
-  XSetErrorHandler(previous);
-  return refused;
-}
-
 struct Run {
   // The steps of the start inside the child: main entered, GTK initialised,
   // the program built, the setup step done.
@@ -66,6 +34,8 @@ struct Run {
   std::optional<double> gtk_ms;
   std::optional<double> built_ms;
   std::optional<double> started_ms;
+  std::optional<double> wanted_ms;
+  std::optional<double> module_ms;
   std::optional<double> shortcut_ms;
   std::optional<double> tray_ms;
   std::optional<double> pages_ms;
@@ -86,11 +56,14 @@ constexpr Step steps[] = {
     {"gtk", &Run::gtk_ms, "GTK initialised"},
     {"built", &Run::built_ms, "program built"},
     {"started", &Run::started_ms, "setup step done"},
+    // WebKit, loaded once the main loop runs.
+    {"wanted", &Run::wanted_ms, "first view wanted"},
+    {"module", &Run::module_ms, "web module loaded"},
 };
 // The first three are reported for the first start too.
 constexpr std::size_t first_start_steps = 3;
 
-std::optional<Run> launch(const char* self) {
+std::optional<Run> launch(const char* child, const char* argument) {
   int fds[2];  // NOLINT
   if (pipe(fds) != 0) {
     return std::nullopt;
@@ -99,12 +72,12 @@ std::optional<Run> launch(const char* self) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string program = self;
-  std::string flag = startup_run_flag;
-  char* argv[] = {program.data(), flag.data(), nullptr};  // NOLINT
+  std::string program = child;
+  std::string given = argument != nullptr ? argument : "";
+  char* argv[] = {program.data(), argument != nullptr ? given.data() : nullptr, nullptr};  // NOLINT
   pid_t pid = -1;
   const long long started = now_ns();
-  const int failed = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+  const int failed = posix_spawn(&pid, child, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (failed != 0) {
@@ -158,83 +131,12 @@ std::string figure(const std::vector<Run>& runs, std::optional<double> Run::*mem
 
 }  // namespace
 
-int startup_run(platform::EmbeddedFiles pages) {
-  const long long main_at = now_ns();
-  // The steps of run(), the single-instance claim first.
-  const auto folder = platform::instance_directory(build::bundle_id);
-  if (!folder) {
-    return 1;
-  }
-  auto claimed =
-      platform::SingleInstanceGuard::claim(*folder, {.args = {"tobrin"}, .working_directory = "/"});
-  if (!claimed || *claimed == nullptr) {
-    return 1;
-  }
-  XInitThreads();
-  if (gtk_init_check(nullptr, nullptr) == FALSE) {
-    return 1;
-  }
-  g_set_prgname("tobrin");
-  g_set_application_name(std::string(build::product_name).c_str());
-  const long long gtk_at = now_ns();
-  Display* probe = XOpenDisplay(nullptr);
-  if (probe == nullptr) {
-    return 1;
-  }
-  app::Program program(pages, build::development_build);
-  const long long built_at = now_ns();
-  auto& shell = program.shell();
-  if (!program.start()) {
-    return 1;
-  }
-  const long long started_at = now_ns();
-  // The pages the program loads at start: the card and the panel, and the
-  // settings when a first start shows them.
-  const auto pages_loaded = [&] {
-    const auto settings_shown = shell.is_visible(ports::settings_window);
-    return shell.page_loaded(ports::popup_window) && shell.page_loaded(ports::panel_window) &&
-           (!settings_shown || !*settings_shown || shell.page_loaded(ports::settings_window));
-  };
-  auto* icon = dynamic_cast<platform::StatusIconTray*>(program.tray());
-  std::optional<long long> shortcut_at;
-  std::optional<long long> tray_at;
-  std::optional<long long> pages_at;
-  spin_until(
-      [&] {
-        if (!shortcut_at && shortcut_grabbed_on_server(probe)) {
-          shortcut_at = now_ns();
-        }
-        if (!tray_at && icon != nullptr && icon->embedded()) {
-          tray_at = now_ns();
-        }
-        if (!pages_at && pages_loaded()) {
-          pages_at = now_ns();
-        }
-        return shortcut_at && (tray_at || icon == nullptr) && pages_at;
-      },
-      std::chrono::seconds(30));
-  XCloseDisplay(probe);
-  std::printf("main %lld\ngtk %lld\nbuilt %lld\nstarted %lld\n", main_at, gtk_at, built_at,
-              started_at);
-  if (shortcut_at) {
-    std::printf("shortcut %lld\n", *shortcut_at);
-  }
-  if (tray_at) {
-    std::printf("tray %lld\n", *tray_at);
-  }
-  if (pages_at) {
-    std::printf("pages %lld\n", *pages_at);
-  }
-  std::fflush(stdout);
-  return 0;
-}
-
-void report_startup(const char* self, int runs) {
+void report_startup(const char* child, int runs, const char* argument) {
   std::vector<Run> later;
   std::optional<Run> first;
   const std::string load = load_average();
   for (int index = 0; index < runs; ++index) {
-    auto run = launch(self);
+    auto run = launch(child, argument);
     if (!run) {
       continue;
     }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/support/process_memory.h"
+#include "platform/linux/page_views_webkit.h"
 #include "platform/linux/tray.h"
 #include "platform/linux/tray_status_icon.h"
 #include "platform/linux/window_shell_gtk.h"
@@ -99,6 +100,7 @@ int child() {
   }
   BenchSurface surface;
   platform::GtkWindowShellOptions options;
+  options.make_page_views = platform::make_webkit_page_views;
   options.pages = pages;
   platform::GtkWindowShell shell(std::move(options));
   shell.set_command_surface(&surface);
@@ -139,7 +141,8 @@ int child() {
                            "; i++) { await window.__TOBRIN__.invoke('bench_echo', {}); }";
   bool finished = false;
   webkit_web_view_call_async_javascript_function(
-      shell.web_view(ports::popup_window), loop.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      platform::web_view_of(shell, ports::popup_window), loop.c_str(), -1, nullptr, nullptr,
+      nullptr, nullptr,
       [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; }, &finished);
   spin_until([&] { return finished; }, 60'000);
   std::vector<double> trips;

@@ -76,13 +76,21 @@ std::unique_ptr<ports::Hotkeys> desktop_shortcut(const desktop::DesktopSession& 
 
 }  // namespace
 
-Program::Program(platform::EmbeddedFiles pages, bool development_build)
+Program::Program(platform::EmbeddedFiles pages, bool development_build,
+                 platform::PageViewsMaker make_page_views)
     : session_(platform::current_desktop_session()),
       login_item_(platform::autostart_directory(), platform::running_executable(),
                   std::string(build::bundle_id), development_build),
       wayland_hotkeys_(desktop_shortcut(session_)),
       shell_(platform::GtkWindowShellOptions{
           .pages = pages,
+          .make_page_views = std::move(make_page_views),
+          // Without pages the program can do nothing: it ends, saying why.
+          .on_page_views_failed =
+              [this](const std::string& error) {
+                page_views_error_ = error;
+                shell_.request_exit(1);
+              },
           .developer_extras = development_build,
           .on_window_event =
               [this](std::string_view label, ports::WindowEvent event) {

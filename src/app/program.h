@@ -5,12 +5,15 @@
 // Construction makes the Linux parts in the order the desktop registers
 // them (URL opener, login item, hotkeys, then the window shell with its
 // popup and settings windows); start() is the setup step, which adds the
-// tray icon, the core and the panel window.
+// tray icon, the core and the panel window. The web views come from
+// `make_page_views` once the main loop runs: `tobrin` opens the web module
+// then, the tests and benchmarks link WebKit in.
 #pragma once
 
 #include <tl/expected.hpp>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,6 +28,7 @@
 #include "platform/linux/event_sink_webkit.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/login_item_xdg.h"
+#include "platform/linux/page_views.h"
 #include "platform/linux/services_dbus.h"
 #include "platform/linux/session_store_secret.h"
 #include "platform/linux/tray.h"
@@ -38,7 +42,8 @@ namespace tobrin::app {
 class Program {
  public:
   // gtk_init() must have run.
-  Program(platform::EmbeddedFiles pages, bool development_build);
+  Program(platform::EmbeddedFiles pages, bool development_build,
+          platform::PageViewsMaker make_page_views);
   // Ends the core first (commands, then App, which waits for its background
   // work, then the bus entry), then the Linux parts.
   ~Program();
@@ -64,6 +69,8 @@ class Program {
   // The tray icon the desktop shows now, or null before start().
   platform::Tray* tray() { return tray_ ? &tray_->current() : nullptr; }
   platform::WebProcessKeeper& keeper() { return keeper_; }
+  // Why the web views could not be made, which ended the main loop.
+  const std::optional<std::string>& page_views_error() const { return page_views_error_; }
 
  private:
   // The Linux parts.
@@ -77,6 +84,7 @@ class Program {
   platform::WebKitEventSink events_;
   platform::WebProcessKeeper keeper_;
   std::unique_ptr<platform::DesktopTray> tray_;
+  std::optional<std::string> page_views_error_;
 
   // The core and the parts it needs beside the windows.
   runtime::TaskRuntime runtime_;

@@ -13,7 +13,9 @@
 #include "app/program.h"
 #include "core/desktop/launch_request.h"
 #include "core/ports/window_shell.h"
+#include "platform/linux/login_item_xdg.h"
 #include "platform/linux/single_instance.h"
+#include "platform/linux/web_module.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::app {
@@ -48,6 +50,16 @@ int run(int argc, char** argv, platform::EmbeddedFiles pages) {
     return 0;
   }
   std::unique_ptr<platform::SingleInstanceGuard> guard = std::move(*claimed);
+  // Only looked for here; WebKit is loaded once the tray and the shortcut
+  // are up.
+  const auto executable = platform::running_executable();
+  if (!executable) {
+    return fail("cannot read the program's own path");
+  }
+  auto web_module = platform::find_web_module(*executable);
+  if (!web_module) {
+    return fail(web_module.error());
+  }
 
   // The capture threads use Xlib beside GTK's own connection.
   XInitThreads();
@@ -60,7 +72,10 @@ int run(int argc, char** argv, platform::EmbeddedFiles pages) {
   }
   g_set_application_name(std::string(build::product_name).c_str());
   gtk_window_set_default_icon_name(build::bundle_id.data());
-  Program program(pages, build::development_build);
+  Program program(pages, build::development_build,
+                  [module = *web_module](const platform::PageViewsOptions& options) {
+                    return platform::open_web_module(module, options);
+                  });
   guard->listen([&program](const platform::InstanceMessage& launch) {
     program.on_second_instance(launch.args);
   });
@@ -72,7 +87,11 @@ int run(int argc, char** argv, platform::EmbeddedFiles pages) {
     // The card page must hear the "popup:open" the capture ends with.
     program.shell().when_page_loaded(ports::popup_window, [&program] { program.capture_now(); });
   }
-  return program.shell().run();
+  const int status = program.shell().run();
+  if (program.page_views_error()) {
+    return fail(*program.page_views_error());
+  }
+  return status;
 }
 
 }  // namespace tobrin::app

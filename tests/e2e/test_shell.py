@@ -1,6 +1,7 @@
 """The program as a desktop citizen: first start, stored session, second
 launch, the tray and its panel, the shortcut, quitting."""
 import os
+import shutil
 import subprocess
 import time
 
@@ -99,6 +100,27 @@ class StartTest(AppTestCase):
                 if p.poll() is None:
                     p.terminate()
                     p.wait(timeout=10)
+
+    def test_a_program_without_its_web_module_ends_with_1_and_says_why(self):
+        # A copy of the program with no module where it looks, or with a file
+        # there that is no library: the first is told before the tray is
+        # made, the second once the views are wanted.
+        cases = [("missing", None, "the web module libtobrin-web.so is missing"),
+                 ("not a library", b"not an ELF file", "cannot load the web module")]
+        for name, module, said in cases:
+            with self.subTest(name):
+                folder = os.path.join(self.scratch, name.replace(" ", "-"))
+                os.makedirs(folder)
+                program = os.path.join(folder, "tobrin")
+                shutil.copy(os.environ["TOBRIN_BIN"], program)
+                if module is not None:
+                    with open(os.path.join(folder, "libtobrin-web.so"), "wb") as f:
+                        f.write(module)
+                ended = subprocess.run([program], env=self.home.env(), timeout=30,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.assertEqual(ended.returncode, 1, ended.stderr)
+                self.assertIn("error while building Tobrin: " + said, ended.stderr)
+                self.assertEqual(visible_windows("Tobrin Settings"), [])
 
 
 class TrayTest(AppTestCase):

@@ -10,11 +10,9 @@
 #include <string_view>
 
 #include "core/commands/command_surface.h"
+#include "platform/linux/page_views.h"
 
 namespace tobrin::platform {
-
-// Hands a task to the main thread (queued, never run in the call).
-using MainThreadPoster = std::function<void(std::function<void()>)>;
 
 // The message the bridge posts (no payload) once the page's own scripts have
 // run, so their event listeners exist: the load-finished of WebKit comes

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "core/util/rejection.h"
-#include "platform/linux/app_scheme.h"
-#include "platform/linux/drag_region.h"
 
 namespace tobrin::platform {
 
@@ -19,10 +17,7 @@ struct GtkWindowShell::ShellWindow {
   const WindowSpec* spec = nullptr;
   // Both null until the window is made (and again once it is dropped).
   GtkWindow* window = nullptr;
-  WebKitWebView* view = nullptr;
-  // The current load has replaced the document; only then does the page's
-  // ready message count (one from the document before is stale).
-  bool committed = false;
+  std::unique_ptr<PageView> view;
   // The page said its scripts have run.
   bool loaded = false;
   // Scripts sent, and tasks asked for, before the page was ready.
@@ -59,34 +54,6 @@ void fix_size(GtkWindow* window, int width, int height) {
 }
 
 constexpr std::string_view no_such_window = "window not found";
-
-gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer /*data*/) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri == nullptr || !is_app_address(uri)) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
-// window.open and target=_blank: no new windows, ever.
-GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/,
-                     gpointer /*data*/) {
-  return nullptr;
-}
-
-std::string page_address(const WindowSpec& spec) {
-  return std::string(app_origin_prefix) + std::string(spec.page);
-}
 
 GdkMonitor* main_monitor(GdkDisplay* display) {
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -134,6 +101,7 @@ GtkWindowShell::~GtkWindowShell() {
     }
   }
   for (auto& window : windows_) {
+    window->view.reset();
     if (window->window != nullptr) {
       gtk_widget_destroy(GTK_WIDGET(window->window));
     }
@@ -169,29 +137,40 @@ void GtkWindowShell::create_pending_windows() {
                            record->window == nullptr;
     if (record->view == nullptr && !on_demand) {
       if (auto created = create_window(*record); !created) {
+        // Without a maker of views no other window gets one either; its
+        // failure was reported once.
+        if (page_views_error_) {
+          return;
+        }
         g_warning("%s", created.error().c_str());
       }
     }
   }
 }
 
-void GtkWindowShell::create_context() {
-  if (context_) {
-    return;
+tl::expected<PageViews*, std::string> GtkWindowShell::page_views() {
+  if (page_views_) {
+    return page_views_.get();
   }
-  context_.reset(webkit_web_context_new());
-  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_app_scheme(context_.get(), options_.pages);
-  if (settings_) {
-    return;
+  if (page_views_error_) {
+    return tl::unexpected(*page_views_error_);
   }
-  settings_.reset(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(settings_.get(), options_.developer_extras);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(), FALSE);
-  // Three small pages need no GPU compositing; with it the web process
-  // holds several times the memory (it loads the GL stack and its buffers).
-  webkit_settings_set_hardware_acceleration_policy(settings_.get(),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  tl::expected<std::unique_ptr<PageViews>, std::string> made =
+      tl::unexpected(std::string("no maker of web views"));
+  if (options_.make_page_views) {
+    made = options_.make_page_views(
+        {.pages = options_.pages, .developer_extras = options_.developer_extras});
+  }
+  if (!made) {
+    // Asked once: every window wanted later would fail the same way.
+    page_views_error_ = made.error();
+    if (options_.on_page_views_failed) {
+      options_.on_page_views_failed(made.error());
+    }
+    return tl::unexpected(made.error());
+  }
+  page_views_ = std::move(*made);
+  return page_views_.get();
 }
 
 ports::WindowResult GtkWindowShell::create_window(ShellWindow& record) {
@@ -204,7 +183,7 @@ ports::WindowResult GtkWindowShell::create_window(ShellWindow& record) {
   // shown empty and its view comes with the others; a card asked for that
   // early gets its view at once.
   if (record.view == nullptr && (views_allowed_ || record.spec->label != ports::settings_window)) {
-    create_view(record);
+    return create_view(record);
   }
   return {};
 }
@@ -282,94 +261,47 @@ ports::WindowResult GtkWindowShell::create_toplevel(ShellWindow& record) {
   return {};
 }
 
-void GtkWindowShell::create_view(ShellWindow& record) {
-  const WindowSpec& spec = *record.spec;
-  create_context();
+ports::WindowResult GtkWindowShell::create_view(ShellWindow& record) {
+  auto views = page_views();
+  if (!views) {
+    return tl::unexpected(views.error());
+  }
   ShellWindow* raw = &record;
-  // The view keeps the manager alive; this reference is only for the set-up.
-  const ObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  const std::string ready_signal = std::string("script-message-received::") + page_ready_message;
-  g_signal_connect(content.get(), ready_signal.c_str(),
-                   G_CALLBACK(+[](WebKitUserContentManager*, gpointer /*message*/, gpointer data) {
-                     auto* self = static_cast<ShellWindow*>(data);
-                     if (self->committed && !self->loaded) {
-                       self->shell->on_page_loaded(*self);
-                     }
-                   }),
-                   raw);
-  attach_page_bridge(content.get(), spec.label, surface_.get(), &post_to_main_);
-  // The first view starts the web process; the others join it.
-  WebKitWebView* related = nullptr;
+  PageView* related = nullptr;
   for (const auto& other : windows_) {
     if (other.get() != &record && other->view != nullptr) {
-      related = other->view;
+      related = other->view.get();
       break;
     }
   }
-  GtkWidget* view_widget =
-      related == nullptr ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                   context_.get(), "settings", settings_.get(),
-                                                   "user-content-manager", content.get(), nullptr))
-                         : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                   "settings", settings_.get(),
-                                                   "user-content-manager", content.get(), nullptr));
-  auto* view = WEBKIT_WEB_VIEW(view_widget);
-  record.view = view;
-  record.committed = false;
   record.loaded = false;
-  attach_drag_region(webkit_web_view_get_user_content_manager(view), view);
-  if (spec.transparent) {
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view, &clear);
-  }
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
-  // A crashed or replaced web process leaves a blank window; the page is
-  // loaded again, and events wait for it.
-  g_signal_connect(view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView* terminated, WebKitWebProcessTerminationReason,
-                                  gpointer data) -> gboolean {
-                     auto* self = static_cast<ShellWindow*>(data);
-                     if (terminated == self->view) {
-                       self->committed = false;
-                       self->loaded = false;
-                       webkit_web_view_reload(terminated);
-                     }
-                     return FALSE;
-                   }),
-                   raw);
-  g_signal_connect(view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView* loading, WebKitLoadEvent event, gpointer data) {
-                     auto* self = static_cast<ShellWindow*>(data);
-                     // A dropped view may still report while WebKit ends it.
-                     if (loading != self->view) {
-                       return;
-                     }
-                     // Finished is no sign of the page: its module scripts
-                     // may not have run yet. The page's ready message is.
-                     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
-                       self->committed = event == WEBKIT_LOAD_COMMITTED;
-                       self->loaded = false;
-                     }
-                   }),
-                   raw);
+  record.view = (*views)->create({.spec = record.spec,
+                                  .related = related,
+                                  .surface = surface_.get(),
+                                  .post_to_main = &post_to_main_,
+                                  .on_ready =
+                                      [raw] {
+                                        if (!raw->loaded) {
+                                          raw->shell->on_page_loaded(*raw);
+                                        }
+                                      },
+                                  .on_unloaded = [raw] { raw->loaded = false; }});
+  GtkWidget* view_widget = record.view->widget();
   gtk_container_add(GTK_CONTAINER(record.window), view_widget);
   gtk_widget_show(view_widget);
   // A window shown before its view came gave the keyboard focus to nothing.
   if (gtk_widget_get_visible(GTK_WIDGET(record.window)) != FALSE) {
     gtk_widget_grab_focus(view_widget);
   }
-  const std::string address = page_address(spec);
-  webkit_web_view_load_uri(view, address.c_str());
+  record.view->load();
+  return {};
 }
 
 void GtkWindowShell::on_page_loaded(ShellWindow& record) {
   record.loaded = true;
   // Events sent while the page loaded, in their order.
   for (const auto& script : std::exchange(record.queued, {})) {
-    webkit_web_view_evaluate_javascript(record.view, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    record.view->run_script(script);
   }
   for (auto& task : std::exchange(record.on_loaded, {})) {
     task();
@@ -383,16 +315,10 @@ void GtkWindowShell::drop_window(ShellWindow& record) {
   if (record.window == nullptr) {
     return;
   }
-  if (record.view != nullptr) {
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(record.view),
-                                         &record);
-    g_signal_handlers_disconnect_by_data(record.view, &record);
-  }
+  record.view.reset();
   g_signal_handlers_disconnect_by_data(record.window, &record);
   gtk_widget_destroy(GTK_WIDGET(record.window));
   record.window = nullptr;
-  record.view = nullptr;
-  record.committed = false;
   record.loaded = false;
   record.queued.clear();
 }
@@ -440,7 +366,9 @@ bool GtkWindowShell::replace_web_process() {
       drop_window(*window);
     }
   }
-  context_.reset();
+  if (page_views_) {
+    page_views_->renew_context();
+  }
   for (auto& [window, queued] : made) {
     const bool on_demand =
         options_.settings_on_demand && window->spec->label == ports::settings_window;
@@ -511,9 +439,7 @@ void GtkWindowShell::evaluate_in_every_page(const std::string& script) {
       window->queued.push_back(script);
       continue;
     }
-    webkit_web_view_evaluate_javascript(window->view, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    window->view->run_script(script);
   }
 }
 
@@ -543,15 +469,15 @@ GtkWindow* GtkWindowShell::gtk_window(std::string_view label) {
   return window ? (*window)->window : nullptr;
 }
 
-WebKitWebView* GtkWindowShell::web_view(std::string_view label) {
+GtkWidget* GtkWindowShell::page_widget(std::string_view label) {
   auto window = require(label);
   if (!window) {
     return nullptr;
   }
-  if ((*window)->view == nullptr) {
-    create_view(**window);
+  if ((*window)->view == nullptr && !create_view(**window)) {
+    return nullptr;
   }
-  return (*window)->view;
+  return (*window)->view->widget();
 }
 
 bool GtkWindowShell::has_window(std::string_view label) {

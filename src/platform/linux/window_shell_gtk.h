@@ -1,10 +1,9 @@
-// The window layer on GTK3 and WebKitGTK: the three windows, each holding a
-// web view of one page; the displays and pointer from GDK; focus handed back
-// through the X11 window manager; the main loop and its end.
+// The window layer on GTK3: the three windows, each holding a web view of
+// one page (made by PageViews); the displays and pointer from GDK; focus
+// handed back through the X11 window manager; the main loop and its end.
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +21,7 @@
 #include "platform/linux/embedded_files.h"
 #include "platform/linux/focus_x11.h"
 #include "platform/linux/glib_ptr.h"
-#include "platform/linux/page_bridge.h"
+#include "platform/linux/page_views.h"
 #include "platform/linux/window_specs.h"
 
 namespace tobrin::platform {
@@ -32,6 +31,10 @@ using WindowEventHandler = std::function<void(std::string_view label, WindowEven
 
 struct GtkWindowShellOptions {
   EmbeddedFiles pages;
+  // Makes the web views' maker when the first view is wanted; an error
+  // leaves the windows empty and goes to on_page_views_failed.
+  PageViewsMaker make_page_views;
+  std::function<void(const std::string& error)> on_page_views_failed;
   // Web inspector and the developer context menu items.
   bool developer_extras = false;
   // Window events of all windows (close requests are always refused by the
@@ -65,7 +68,8 @@ class GtkWindowShell final : public ports::WindowShell {
   // The hidden panel window, declared by the setup step.
   ports::WindowResult create_panel_window();
 
-  // Makes now the web views the idle source would make.
+  // Makes now the web views the idle source would make (and with the first
+  // one, the views' maker).
   void create_pending_windows();
   // Whether the window's page is ready (its scripts listen for events); an
   // event sent before that is kept until then.
@@ -93,7 +97,9 @@ class GtkWindowShell final : public ports::WindowShell {
   // Runs `task` on the main thread once the window's page is ready (at once
   // when it is); nothing for an unknown label.
   void when_page_loaded(std::string_view label, std::function<void()> task);
-  WebKitWebView* web_view(std::string_view label);
+  // The window's web view widget, made now if it was not yet; null for an
+  // unknown label or when no view can be made.
+  GtkWidget* page_widget(std::string_view label);
 
   bool has_window(std::string_view label) override;
   ports::WindowResult show(std::string_view label) override;
@@ -121,8 +127,8 @@ class GtkWindowShell final : public ports::WindowShell {
   // The window, and its web view unless the main loop has not run yet.
   ports::WindowResult create_window(ShellWindow& record);
   ports::WindowResult create_toplevel(ShellWindow& record);
-  void create_view(ShellWindow& record);
-  void create_context();
+  ports::WindowResult create_view(ShellWindow& record);
+  tl::expected<PageViews*, std::string> page_views();
   static void drop_window(ShellWindow& record);
   void schedule_settings_drop();
   void on_page_loaded(ShellWindow& record);
@@ -137,8 +143,8 @@ class GtkWindowShell final : public ports::WindowShell {
   GtkWindowShellOptions options_;
   std::unique_ptr<SurfaceSlot> surface_;
   MainThreadPoster post_to_main_;
-  ObjectPtr<WebKitWebContext> context_;
-  ObjectPtr<WebKitSettings> settings_;
+  std::unique_ptr<PageViews> page_views_;
+  std::optional<std::string> page_views_error_;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
   std::function<void(std::string_view)> on_page_loaded_;
   guint create_source_ = 0;

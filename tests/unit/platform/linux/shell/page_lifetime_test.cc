@@ -68,6 +68,7 @@ class PageLifetime : public ::testing::Test {
   void SetUp() override {
     test::ensure_gtk();
     GtkWindowShellOptions options;
+    options.make_page_views = make_webkit_page_views;
     options.pages = app_page_files();
     options.drop_settings_after = 200ms;
     shell = std::make_unique<GtkWindowShell>(std::move(options));
@@ -92,7 +93,7 @@ class PageLifetime : public ::testing::Test {
     if (!shell->page_loaded(ports::popup_window)) {
       return {};
     }
-    return run_in_page(shell->web_view(ports::popup_window),
+    return run_in_page(web_view_of(*shell, ports::popup_window),
                        "return document.querySelector('h1.title')?.textContent ?? '';")
         .value_or("");
   }
@@ -146,7 +147,7 @@ TEST_F(PageLifetime, APressBeforeTheCardPageIsReadyOpensTheCardOnceItIs) {
     item.after_press(*shell);
     EXPECT_TRUE(spin_until([&] { return card_title() == word; }, 20s))
         << "the card shows: "
-        << run_in_page(shell->web_view(ports::popup_window),
+        << run_in_page(web_view_of(*shell, ports::popup_window),
                        "return document.getElementById('root').textContent + ' | ' + "
                        "location.href + ' ' + document.readyState + ' ' + "
                        "typeof window.__TOBRIN__;")
@@ -166,7 +167,7 @@ TEST_F(PageLifetime, AWindowShownBeforeItsViewCameGivesTheViewTheKeyboard) {
   ASSERT_TRUE(shell->show(ports::settings_window));
   ASSERT_TRUE(spin_until([&] { return shell->page_loaded(ports::settings_window); }, 20s));
   GtkWindow* window = shell->gtk_window(ports::settings_window);
-  EXPECT_EQ(gtk_window_get_focus(window), GTK_WIDGET(shell->web_view(ports::settings_window)));
+  EXPECT_EQ(gtk_window_get_focus(window), GTK_WIDGET(web_view_of(*shell, ports::settings_window)));
 }
 
 TEST_F(PageLifetime, TheSettingsPageIsMadeWhenShownAndDroppedAfterItWasHidden) {

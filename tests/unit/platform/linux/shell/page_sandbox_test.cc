@@ -129,7 +129,8 @@ class PageSandbox : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
     test::ensure_gtk();
-    program_ = std::make_unique<app::Program>(app_page_files(), build::development_build);
+    program_ = std::make_unique<app::Program>(app_page_files(), build::development_build,
+                                              make_webkit_page_views);
     auto started = program_->start();
     ASSERT_TRUE(started) << started.error();
     for (const auto label : {ports::popup_window, ports::panel_window, ports::settings_window}) {
@@ -155,7 +156,7 @@ class PageSandbox : public ::testing::Test {
     return count;
   }
 
-  WebKitWebView* view(std::string_view label) { return program_->shell().web_view(label); }
+  WebKitWebView* view(std::string_view label) { return web_view_of(program_->shell(), label); }
 
   fs::path root_;
   fs::path opened_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/linux/embedded_files.h"
+#include "platform/linux/page_views_webkit.h"
 
 namespace tobrin::platform {
 // The test pages under tests/unit/platform/linux/shell/pages, compiled in.

@@ -37,7 +37,7 @@ class WindowFocusTest : public ::testing::Test {
   void SetUp() override {
     test::ensure_gtk();
     ASSERT_TRUE(test::ensure_window_manager());
-    program = std::make_unique<app::Program>(test_page_files(), true);
+    program = std::make_unique<app::Program>(test_page_files(), true, make_webkit_page_views);
     program->shell().set_window_event_handler([this](std::string_view label, WindowEvent event) {
       events.emplace_back(std::string(label), event);
     });
@@ -75,7 +75,7 @@ class WindowFocusTest : public ::testing::Test {
 
 TEST_F(WindowFocusTest, CardOpenedByTheShortcutTakesTheFocusAndGivesItBack) {
   auto& shell = program->shell();
-  ASSERT_TRUE(test::wait_for_probe(shell.web_view(ports::popup_window)));
+  ASSERT_TRUE(test::wait_for_probe(web_view_of(shell, ports::popup_window)));
   // What on_shortcut_event and the card presentation do, minus the capture.
   program->hotkeys().set_handler([&](const std::string&, ports::KeyState state) {
     if (state == ports::KeyState::pressed) {
@@ -105,7 +105,7 @@ TEST_F(WindowFocusTest, CardOpenedByTheShortcutTakesTheFocusAndGivesItBack) {
 // application: the focus stays there.
 TEST_F(WindowFocusTest, FocusIsGivenBackOnlyWhileOursIsActive) {
   auto& shell = program->shell();
-  ASSERT_TRUE(test::wait_for_probe(shell.web_view(ports::popup_window)));
+  ASSERT_TRUE(test::wait_for_probe(web_view_of(shell, ports::popup_window)));
   ASSERT_TRUE(shell.set_position(ports::popup_window, {700, 200}));
   ASSERT_TRUE(shell.show(ports::popup_window));
   ASSERT_TRUE(shell.focus(ports::popup_window));
@@ -147,7 +147,7 @@ TEST_F(WindowFocusTest, FocusIsGivenBackOnlyWhileOursIsActive) {
 TEST_F(WindowFocusTest, LosingTheFocusIsReported) {
   auto& shell = program->shell();
   ASSERT_TRUE(shell.create_panel_window());
-  ASSERT_TRUE(test::wait_for_probe(shell.web_view(ports::panel_window)));
+  ASSERT_TRUE(test::wait_for_probe(web_view_of(shell, ports::panel_window)));
   ASSERT_TRUE(shell.set_position(ports::panel_window, {1500, 40}));
   ASSERT_TRUE(shell.show(ports::panel_window));
   ASSERT_TRUE(shell.focus(ports::panel_window));
@@ -169,7 +169,7 @@ TEST_F(WindowFocusTest, LosingTheFocusIsReported) {
 
 TEST_F(WindowFocusTest, SettingsWindowIsCentredFramedAndInTheTaskbarInRegularMode) {
   auto& shell = program->shell();
-  ASSERT_TRUE(test::wait_for_probe(shell.web_view(ports::settings_window)));
+  ASSERT_TRUE(test::wait_for_probe(web_view_of(shell, ports::settings_window)));
   shell.set_regular_mode(true);
   ASSERT_TRUE(shell.show(ports::settings_window));
   ASSERT_TRUE(shell.focus(ports::settings_window));

@@ -74,6 +74,7 @@ class WindowShellTest : public ::testing::Test {
   void SetUp() override {
     test::ensure_gtk();
     GtkWindowShellOptions options;
+    options.make_page_views = make_webkit_page_views;
     options.pages = test_page_files();
     options.on_window_event = [this](std::string_view label, WindowEvent event) {
       events.emplace_back(std::string(label), event);
@@ -84,7 +85,7 @@ class WindowShellTest : public ::testing::Test {
   void TearDown() override { shell.reset(); }
 
   WebKitWebView* loaded(std::string_view label) {
-    WebKitWebView* view = shell->web_view(label);
+    WebKitWebView* view = web_view_of(*shell, label);
     EXPECT_NE(view, nullptr);
     EXPECT_TRUE(test::wait_for_probe(view)) << label;
     return view;
@@ -234,7 +235,7 @@ TEST_F(WindowShellTest, EventsReachEveryPage) {
   sink.emit("popup:open");
   for (const auto label : labels) {
     EXPECT_TRUE(spin_until([&] {
-      return run_in_page(shell->web_view(label), "return window.probe.events.join(',');") ==
+      return run_in_page(web_view_of(*shell, label), "return window.probe.events.join(',');") ==
              "session:changed,popup:open";
     })) << label;
   }
@@ -307,7 +308,7 @@ TEST_F(WindowShellTest, WindowsHaveTheirProperties) {
     EXPECT_FALSE(shell->is_visible(want.label).value()) << want.label;
     // Developer extras only when asked for (development builds).
     EXPECT_FALSE(webkit_settings_get_enable_developer_extras(
-        webkit_web_view_get_settings(shell->web_view(want.label))));
+        webkit_web_view_get_settings(web_view_of(*shell, want.label))));
   }
   // The size hints reach the window manager when a window is shown.
   for (const auto& [label, resizable] :
