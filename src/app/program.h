@@ -25,7 +25,7 @@
 #include "platform/linux/atspi_reader.h"
 #include "platform/linux/clipboard_desktop_linux.h"
 #include "platform/linux/embedded_files.h"
-#include "platform/linux/event_sink_webkit.h"
+#include "platform/linux/event_sink_gtk.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/login_item_xdg.h"
 #include "platform/linux/page_views.h"
@@ -81,7 +81,7 @@ class Program {
   // Wayland: the desktop's shortcut service (portal, KDE) or WaylandHotkeys.
   std::unique_ptr<ports::Hotkeys> wayland_hotkeys_;
   platform::GtkWindowShell shell_;
-  platform::WebKitEventSink events_;
+  platform::GtkEventSink events_;
   platform::WebProcessKeeper keeper_;
   std::unique_ptr<platform::DesktopTray> tray_;
   std::optional<std::string> page_views_error_;

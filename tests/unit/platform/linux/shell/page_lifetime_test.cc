@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/event_sink_webkit.h"
+#include "platform/linux/event_sink_gtk.h"
 #include "platform/linux/window_shell_gtk.h"
 #include "shell_test_support.h"
 
@@ -74,7 +74,7 @@ class PageLifetime : public ::testing::Test {
     shell = std::make_unique<GtkWindowShell>(std::move(options));
     shell->set_command_surface(&surface);
     (void)shell->create_panel_window();
-    events = std::make_unique<WebKitEventSink>(*shell);
+    events = std::make_unique<GtkEventSink>(*shell);
   }
   void TearDown() override {
     events.reset();
@@ -100,7 +100,7 @@ class PageLifetime : public ::testing::Test {
 
   CapturedWordSurface surface;
   std::unique_ptr<GtkWindowShell> shell;
-  std::unique_ptr<WebKitEventSink> events;
+  std::unique_ptr<GtkEventSink> events;
 };
 
 TEST_F(PageLifetime, APressBeforeTheCardPageIsReadyOpensTheCardOnceItIs) {

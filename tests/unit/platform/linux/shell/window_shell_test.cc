@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/linux/app_scheme.h"
-#include "platform/linux/event_sink_webkit.h"
+#include "platform/linux/event_sink_gtk.h"
 #include "platform/linux/window_shell_gtk.h"
 #include "shell_test_support.h"
 
@@ -230,7 +230,7 @@ TEST_F(WindowShellTest, EventsReachEveryPage) {
   }
   EXPECT_EQ(web_processes, 1);
 
-  WebKitEventSink sink(*shell);
+  GtkEventSink sink(*shell);
   std::thread([&sink] { sink.emit("session:changed"); }).join();
   sink.emit("popup:open");
   for (const auto label : labels) {

@@ -12,9 +12,9 @@ namespace tobrin::platform {
 // The script that dispatches `event` in a page.
 std::string event_dispatch_script(std::string_view event);
 
-class WebKitEventSink final : public ports::EventSink {
+class GtkEventSink final : public ports::EventSink {
  public:
-  explicit WebKitEventSink(GtkWindowShell& shell) : shell_(shell) {}
+  explicit GtkEventSink(GtkWindowShell& shell) : shell_(shell) {}
   void emit(std::string_view event) override;
 
  private:

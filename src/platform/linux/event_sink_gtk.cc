@@ -1,4 +1,4 @@
-#include "platform/linux/event_sink_webkit.h"
+#include "platform/linux/event_sink_gtk.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +10,7 @@ std::string event_dispatch_script(std::string_view event) {
   return "window.dispatchEvent(new CustomEvent(\"tobrin:event\", {detail: {name: " + name + "}}));";
 }
 
-void WebKitEventSink::emit(std::string_view event) {
+void GtkEventSink::emit(std::string_view event) {
   // Queued even on the main thread, so an event never runs inside the
   // caller's window work.
   shell_.run_on_main(
