@@ -1,4 +1,6 @@
-// Figures of the desktop shell, from a fresh process each run:
+// Figures of the desktop shell alone (no core; WebKit linked in, where the
+// program loads it from its module: card_bench times the program's start),
+// from a fresh process each run:
 //   process start -> tray icon ready (XEmbed icon embedded in trayer),
 //   process start -> card and panel pages ready (their scripts ran),
 //   total PSS of the app and its WebKit processes, idle, three windows loaded,
@@ -253,10 +255,14 @@ int main(int argc, char** argv) {
     }
     return text;
   };
-  std::printf("process start -> tray icon ready:    median %.0f ms (runs: %s)\n", median(tray),
-              list(tray).c_str());
-  std::printf("process start -> card and panel pages ready: median %.0f ms (runs: %s)\n",
-              median(page), list(page).c_str());
+  std::printf(
+      "shell alone, WebKit linked in: process start -> tray icon ready: median %.0f ms (runs: "
+      "%s)\n",
+      median(tray), list(tray).c_str());
+  std::printf(
+      "shell alone, WebKit linked in: process start -> card and panel pages ready: median %.0f ms "
+      "(runs: %s)\n",
+      median(page), list(page).c_str());
   std::printf("total PSS idle, three windows loaded: median %.1f MB (target < 160 MB)\n",
               median(pss));
   for (const auto& part : pss_parts) {
