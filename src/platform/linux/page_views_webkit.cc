@@ -47,6 +47,7 @@ class WebKitPageView final : public PageView {
           auto* self = static_cast<WebKitPageView*>(data);
           // A ready message from the document before is stale.
           if (self->committed_) {
+            // A copy: what the page's readiness runs may drop this view.
             const auto ready = self->setup_.on_ready;
             ready();
           }
