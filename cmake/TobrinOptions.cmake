@@ -9,6 +9,17 @@ endif()
 target_include_directories(tobrin_flags INTERFACE ${CMAKE_SOURCE_DIR}/src
                            ${CMAKE_BINARY_DIR}/generated)
 
+# The libFuzzer targets come from the sanitizer build: everything is
+# compiled once with coverage for the fuzzer, and the unit tests run the
+# same objects under the sanitizers.
+if(TOBRIN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TOBRIN_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  set(TOBRIN_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(TOBRIN_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${_san})
@@ -23,10 +34,12 @@ if(TOBRIN_THREAD_CHECKS)
   add_compile_definitions(TOBRIN_FORCE_THREAD_CHECKS)
 endif()
 
-if(TOBRIN_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "TOBRIN_FUZZ needs clang (CC=clang CXX=clang++)")
+# lld links the many test programs in a fraction of the time GNU ld takes.
+option(TOBRIN_LLD "Link with lld where the compiler accepts it" ON)
+if(TOBRIN_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TOBRIN_LINKER_LLD)
+  if(TOBRIN_LINKER_LLD)
+    add_link_options(-fuse-ld=lld)
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
 endif()
