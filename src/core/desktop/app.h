@@ -42,6 +42,11 @@ class App {
   // threads included, has ended.
   ~App();
 
+  // The quit's first half, also for a harness that ends as the program
+  // does: cancels the asynchronous commands and ends the transfers under
+  // way, without waiting. Main thread only.
+  void end_background_work();
+
   const AppConfig config;
   PlatformParts platform;
   runtime::TaskRuntime& runtime;

@@ -2,7 +2,7 @@
 
 #include <X11/Xatom.h>
 
-#include "platform/linux/accelerator_x11.h"
+#include "core/desktop/chord.h"
 #include "platform/linux/active_window_x11.h"
 #include "platform/linux/copy_keyboard_x11.h"
 #include "platform/linux/display_x11.h"
@@ -81,7 +81,7 @@ std::unique_ptr<ports::ClipboardSession> LinuxClipboardDesktop::open_session() {
 }
 
 bool LinuxClipboardDesktop::sends_chord(std::string_view accelerator) const {
-  return is_copy_chord(accelerator);
+  return desktop::is_copy_chord(accelerator);
 }
 
 }  // namespace tobrin::platform

@@ -120,7 +120,6 @@ TEST_F(AppTest, ASavedCopyChordStartsWithoutAShortcutUntilAnotherIsChosen) {
   auto s = settings::default_settings();
   s.shortcut = "CommandOrControl+C";
   write_settings(s);
-  clipboard_.set_sent_chords({"CommandOrControl+C"});
   start(true);
   EXPECT_TRUE(hotkeys_.registered().empty());
   EXPECT_EQ((*call("settings", "get_settings"))["shortcut"], "CommandOrControl+C");
