@@ -111,7 +111,7 @@ Program::Program(platform::EmbeddedFiles pages, bool development_build,
       events_(shell_),
       keeper_(shell_),
       store_(build::api_origin),
-      workspace_(&accessibility_),
+      workspace_(&accessibility_, [this] { return clipboard_.activated_wayland_app_id(); }),
       clipboard_(session_.server, &accessibility_),
       services_(workspace_) {}
 

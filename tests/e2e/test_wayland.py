@@ -5,8 +5,8 @@ import json
 import os
 import subprocess
 
-from tobrin_e2e import (APP_ID, BIN, EN, SELECTION_APP, AppTestCase, geometry, press, run,
-                        visible_windows, wait_for_text, wait_until)
+from tobrin_e2e import (APP_ID, BIN, EN, SELECTION_APP, AppTestCase, active_window, geometry,
+                        press, run, visible_windows, wait_for_text, wait_until)
 from test_word import GLOSS, SENTENCE, added_words
 from wayland_session import SwaySession
 
@@ -187,6 +187,39 @@ class WaylandTest(AppTestCase):
         wait_for_text(GLOSS)
         self.assertIsNone(terminal.poll(), "the terminal got an interrupt")
         self.assertEqual(self.wl_paste(), "an earlier clipboard")
+        # Only the compositor knows foot, by its app id; its desktop entry
+        # names it in the word's note.
+        press("Add to Tobrin")
+        wait_until(lambda: "ephemeral" in [w["headword"] for w in self.service.words(EN)], 15,
+                   "the word in the notebook")
+        [(_, word)] = added_words(self.service)
+        self.assertEqual(word.get("memo"), "Seen in Foot")
+
+    def test_a_native_application_is_read_after_our_settings_window_closed(self):
+        self.signed_in().stop()
+        self.apps.clear()
+        self.start_running()
+        # As at a first start: the settings window takes the focus and is
+        # closed with no other window on screen.
+        self.assertEqual(subprocess.run([BIN], env=self.sway.env(self.home.env()), timeout=20,
+                                        stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL).returncode, 0)
+        settings = wait_until(lambda: (self.on_sway(lambda: visible_windows("Tobrin Settings"))
+                                       or [None])[0], 20, "the settings window")
+        self.assertTrue(self.sway.close('[title="^Tobrin Settings$"]'))
+        wait_until(lambda: not self.on_sway(lambda: visible_windows("Tobrin Settings")), 10,
+                   "the settings to hide")
+        # XWayland still names it the active window.
+        self.assertEqual(self.on_sway(active_window), settings)
+
+        # A word selected in a native Wayland application.
+        self.native_selection(SENTENCE, "ephemeral", "Notes")
+        self.assertEqual(self.capture_launch(), 0)
+        wait_for_text(GLOSS, limit=30)
+        wait_for_text("Seen in Notes")
+
+    def on_sway(self, look):
+        return on_display(self.sway.display, look)
 
     def test_without_data_control_nothing_is_sent_and_the_card_asks_for_the_word(self):
         # What GNOME offers: no data-control, no virtual keyboard. A compositor

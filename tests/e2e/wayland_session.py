@@ -67,14 +67,24 @@ class SwaySession:
             raise RuntimeError("no keyboard in the Wayland session")
         return self
 
-    def focused_app_id(self):
-        """The app id of the window sway gives the keyboard, or None."""
+    def msg(self, *args):
+        """swaymsg with `args`; its answer, or None when sway did not take it."""
         sockets = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
         if not sockets:
             return None
-        answer = subprocess.run(["swaymsg", "-s", sockets[0], "-t", "get_tree", "--raw"],
-                                capture_output=True, text=True, timeout=10)
-        if answer.returncode != 0:
+        answer = subprocess.run(["swaymsg", "-s", sockets[0], *args], capture_output=True,
+                                text=True, timeout=10)
+        return answer.stdout if answer.returncode == 0 else None
+
+    def close(self, criteria):
+        """Asks the windows matching sway's `criteria` to close, as a user
+        would (an X11 window gets WM_DELETE_WINDOW)."""
+        return self.msg(f"{criteria} kill") is not None
+
+    def focused_app_id(self):
+        """The app id of the window sway gives the keyboard, or None."""
+        tree = self.msg("-t", "get_tree", "--raw")
+        if tree is None:
             return None
 
         def focused(node):
@@ -85,7 +95,7 @@ class SwaySession:
                 if found:
                     return found
             return None
-        return focused(json.loads(answer.stdout))
+        return focused(json.loads(tree))
 
     def read_log(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:

@@ -86,6 +86,12 @@ bool Harness::idle() {
   return !app_ || app_->activity.idle();
 }
 
+void Harness::end_background_work() {
+  if (app_) {
+    app_->end_background_work();
+  }
+}
+
 void Harness::error(const std::string& text) {
   out_.write({{"error", text}});
 }

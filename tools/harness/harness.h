@@ -42,6 +42,9 @@ class Harness {
   void handle_line(const std::string& line);
   // True when nothing runs in the background any more.
   bool idle();
+  // After the app asked to end: what the program's quit ends at once (a
+  // waiting connect, lookups) ends here too.
+  void end_background_work();
   // The exit status the app asked for, if it did.
   std::optional<int> exit_requested() const { return windows_.exit_status(); }
 

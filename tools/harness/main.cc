@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
       (*task)();
     }
     if (harness->exit_requested() || *input_done) {
+      if (harness->exit_requested()) {
+        harness->end_background_work();
+      }
       // Let the running commands and captures finish, with their main-thread
       // work, then end.
       while (!(harness->idle() && main_queue.empty())) {

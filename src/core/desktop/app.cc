@@ -19,11 +19,15 @@ App::App(AppConfig app_config, PlatformParts parts, runtime::TaskRuntime& task_r
       now(std::move(steady_now)) {}
 
 App::~App() {
+  end_background_work();
+  activity.wait_idle();
+}
+
+void App::end_background_work() {
   // Nothing may hold the exit up: not a connect waiting for the browser, a
   // card job being polled, or a service that never answers.
   tasks.cancel_all();
   net_client.stop();
-  activity.wait_idle();
 }
 
 }  // namespace tobrin::desktop

@@ -42,6 +42,11 @@ class App {
   // threads included, has ended.
   ~App();
 
+  // The quit's first half, also for a harness that ends as the program
+  // does: cancels the asynchronous commands and ends the transfers under
+  // way, without waiting. Main thread only.
+  void end_background_work();
+
   const AppConfig config;
   PlatformParts platform;
   runtime::TaskRuntime& runtime;
@@ -53,8 +58,10 @@ class App {
   geometry::PanelStateSlot panel_state;
   geometry::PopupPlacementSlot popup_placement;
   Activity activity;
-  // Set from a shortcut press until its capture has been presented.
-  std::atomic<bool> capturing{false};
+  // Presses not yet served, the one whose capture runs included: 0 while no
+  // capture runs. Further presses during a capture come to one more capture
+  // after it (see request_capture).
+  std::atomic<int> capture_requests{0};
   // The asynchronous commands, cancelled together when the App ends.
   runtime::TaskGroup tasks;
   const SteadyNow now;

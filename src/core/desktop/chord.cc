@@ -78,4 +78,10 @@ std::string write_chord(const Chord& chord, ModifierNames names) {
   return written + chord.key;
 }
 
+bool is_copy_chord(std::string_view accelerator) {
+  const std::optional<Chord> chord = parse_chord(accelerator);
+  return chord && chord->key == "c" &&
+         (chord->modifiers == control || chord->modifiers == (control | shift));
+}
+
 }  // namespace tobrin::desktop

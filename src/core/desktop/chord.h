@@ -22,6 +22,11 @@ struct Chord {
 // "0"-"9", "F1"-"F24", "Space". nullopt for anything else.
 std::optional<Chord> parse_chord(std::string_view accelerator);
 
+// True when the accelerator reads as a chord the clipboard path posts
+// (Control+C, and Control+Shift+C for terminals): as the shortcut it would
+// fire at every copy, the program's own included.
+bool is_copy_chord(std::string_view accelerator);
+
 // One notation's spelling of each modifier, in the order it writes them.
 using ModifierNames = std::span<const std::pair<Modifier, std::string_view>>;
 

@@ -77,6 +77,11 @@ std::vector<std::string> ids_named_after(std::string_view name) {
 
 }  // namespace
 
+WindowIdentity wayland_window_identity(std::string_view app_id) {
+  const std::string id(without_suffix(app_id));
+  return {.application_id = id, .wm_instance = id, .wm_class = id, .executable = {}};
+}
+
 std::optional<std::string> match_desktop_entry(const WindowIdentity& window,
                                                std::span<const EntrySummary> entries) {
   const auto found = [](const EntrySummary* entry) -> std::optional<std::string> {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tobrin::desktop {
 
@@ -25,6 +26,12 @@ struct EntrySummary {
   std::string executable;        // the program of Exec, as written there
   bool shown_in_menus = true;    // false for NoDisplay entries
 };
+
+// A native Wayland window as the compositor names it: its application id,
+// which stands both for a GTK or Qt application id ("org.xfce.mousepad") and
+// for an X11 class ("foot", "firefox-esr"). A trailing ".desktop", which some
+// toolkits leave on, is dropped.
+WindowIdentity wayland_window_identity(std::string_view app_id);
 
 // The id of the entry that `window` belongs to, or nullopt when none fits.
 // In order: the application id, StartupWMClass equal to the instance then the

@@ -20,18 +20,27 @@ void on_shortcut_event(App& app, const std::string& /*accelerator*/, ports::KeyS
 }
 
 void request_capture(App& app) {
-  if (app.capturing.exchange(true)) {
-    return;
+  // Every access to capture_requests is a read-modify-write of that one
+  // atomic, so each sees the latest count: a press either finds 0 and
+  // starts the thread, or is counted before the running thread's
+  // compare-exchange, which then fails and captures once more.
+  if (app.capture_requests.fetch_add(1) != 0) {
+    return;  // served by the running thread once its capture is presented
   }
   app.activity.begin();
   try {
     std::thread([&app] {
-      capture_selection(app);
-      app.capturing = false;
+      // The count this thread has served. A failed exchange means presses
+      // came while the capture ran: it loads their count, and one more
+      // capture, begun after all of them, reads the newest selection.
+      int served = 1;
+      do {
+        capture_selection(app);
+      } while (!app.capture_requests.compare_exchange_strong(served, 0));
       app.activity.end();
     }).detach();
   } catch (const std::system_error&) {
-    app.capturing = false;
+    app.capture_requests = 0;
     app.activity.end();  // no thread: the press is lost
   }
 }

@@ -14,9 +14,10 @@ namespace tobrin::desktop {
 bool usable_shortcut(const App& app, std::string_view accelerator);
 
 // What one shortcut press does, also asked for from outside (`--capture`, a
-// desktop's own binding): a detached thread that runs capture_selection,
-// nothing while a capture is still running (its copy keystroke may be what
-// fired).
+// desktop's own binding): a detached thread that runs capture_selection.
+// Presses while a capture runs are served by one more capture when it has
+// been presented, so the card ends on the newest selection; the copy chords
+// are never the shortcut, so the capture's own keystroke cannot press again.
 void request_capture(App& app);
 
 // The hotkey facility's one handler: a press is request_capture, a release

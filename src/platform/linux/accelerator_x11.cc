@@ -21,9 +21,4 @@ std::optional<std::string> x11_keystring(std::string_view accelerator) {
   return desktop::write_chord(*chord, names);
 }
 
-bool is_copy_chord(std::string_view accelerator) {
-  const std::optional<std::string> keystring = x11_keystring(accelerator);
-  return keystring == "<Control>c" || keystring == "<Shift><Control>c";
-}
-
 }  // namespace tobrin::platform

@@ -12,8 +12,4 @@ namespace tobrin::platform {
 // GTK's notation; nullopt for one outside its grammar.
 std::optional<std::string> x11_keystring(std::string_view accelerator);
 
-// True when the accelerator reads as one of the chords the clipboard fallback
-// posts through XTest (Control+C, and Control+Shift+C for terminals).
-bool is_copy_chord(std::string_view accelerator);
-
 }  // namespace tobrin::platform

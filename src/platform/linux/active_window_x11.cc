@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include "platform/linux/display_x11.h"
 
@@ -76,11 +77,20 @@ std::optional<Window> active_window_id(Display* display) {
   return client_of(display, focus);
 }
 
+// False for a window that is gone or not on screen (hidden, minimised):
+// XWayland keeps naming the last active X11 window after it closed, while
+// the focus has moved to a native Wayland application.
+bool on_screen(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
 }  // namespace
 
 std::optional<ActiveWindow> active_window(Display* display) {
   const std::optional<Window> id = active_window_id(display);
-  if (!id) {
+  if (!id || !on_screen(display, *id)) {
     return std::nullopt;
   }
   ActiveWindow window;
@@ -100,6 +110,14 @@ std::optional<ActiveWindow> active_window(Display* display) {
   if (const auto pid =
           single_item_property(display, *id, intern(display, "_NET_WM_PID"), XA_CARDINAL)) {
     window.pid = static_cast<pid_t>(*pid);
+  }
+  return window;
+}
+
+std::optional<ActiveWindow> foreign_active_window(Display* display) {
+  std::optional<ActiveWindow> window = active_window(display);
+  if (window && window->pid == getpid()) {
+    return std::nullopt;
   }
   return window;
 }

@@ -18,6 +18,12 @@ struct ActiveWindow {
   std::optional<pid_t> pid;    // _NET_WM_PID
 };
 
+// Nothing when no window is active, or when the one named is stale: gone,
+// or no longer on screen.
 std::optional<ActiveWindow> active_window(Display* display);
+
+// The active window unless it is this process's own: ours never count as
+// the application the user works in.
+std::optional<ActiveWindow> foreign_active_window(Display* display);
 
 }  // namespace tobrin::platform::x11

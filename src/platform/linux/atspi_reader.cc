@@ -295,14 +295,13 @@ struct ActiveApplication {
 };
 
 std::optional<ActiveApplication> active_application(AtspiBus& bus) {
+  // Where the X11 active window is ours or stale, the bus says which
+  // application's window is active.
   std::optional<pid_t> pid;
   if (const x11::DisplayPtr display = x11::open_display()) {
-    if (const auto window = x11::active_window(display.get())) {
+    if (const auto window = x11::foreign_active_window(display.get())) {
       pid = window->pid;
     }
-  }
-  if (pid == getpid()) {
-    return std::nullopt;
   }
   for (ObjectRef& app : children_of(bus, ObjectRef{"org.a11y.atspi.Registry", root_path})) {
     const std::optional<pid_t> app_pid = bus.process_of(app.name);

@@ -39,9 +39,9 @@ class AtspiAccessibilityReader final {
  public:
   AtspiAccessibilityReader();
   ports::AccessibilityDesktop& desktop() { return desktop_; }
-  // The application with an active window, never this program: where no X11
-  // window is active (a native Wayland application has the focus) the bus
-  // still knows it.
+  // The application with an active window, never this program: where no
+  // other program's X11 window is active and on screen (a native Wayland
+  // application has the focus) the bus still knows it.
   std::optional<AccessibleApplication> active_application();
 
  private:

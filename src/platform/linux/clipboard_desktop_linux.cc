@@ -2,7 +2,7 @@
 
 #include <X11/Xatom.h>
 
-#include "platform/linux/accelerator_x11.h"
+#include "core/desktop/chord.h"
 #include "platform/linux/active_window_x11.h"
 #include "platform/linux/copy_keyboard_x11.h"
 #include "platform/linux/display_x11.h"
@@ -15,7 +15,9 @@ namespace {
 class X11ClipboardSession final : public ports::ClipboardSession {
  public:
   X11ClipboardSession(x11::DisplayPtr display, x11::ClipboardOwner& owner)
-      : display_(std::move(display)), owner_(owner), window_(x11::active_window(display_.get())) {}
+      : display_(std::move(display)),
+        owner_(owner),
+        window_(x11::foreign_active_window(display_.get())) {}
 
   std::optional<ports::FocusedWindow> focused_window() override {
     if (!window_) {
@@ -73,15 +75,23 @@ std::unique_ptr<ports::ClipboardSession> LinuxClipboardDesktop::open_session() {
   }
   auto session = std::make_unique<X11ClipboardSession>(std::move(display), *owner_);
   // A native Wayland application has the focus: an X11 keystroke would go
-  // to whichever XWayland window the X server still counts as focused.
+  // to whichever XWayland window the X server still counts as focused (ours
+  // too, after it closed).
   if (!session->focused_window() && server_ == desktop::DisplayServer::wayland) {
     return wayland_.open_session();
   }
   return session;
 }
 
+std::optional<std::string> LinuxClipboardDesktop::activated_wayland_app_id() {
+  if (server_ != desktop::DisplayServer::wayland) {
+    return std::nullopt;
+  }
+  return wayland_.activated_app_id();
+}
+
 bool LinuxClipboardDesktop::sends_chord(std::string_view accelerator) const {
-  return is_copy_chord(accelerator);
+  return desktop::is_copy_chord(accelerator);
 }
 
 }  // namespace tobrin::platform

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/desktop/desktop_session.h"
 #include "core/ports/clipboard_desktop.h"
@@ -23,8 +25,12 @@ class LinuxClipboardDesktop final : public ports::ClipboardDesktop {
   explicit LinuxClipboardDesktop(desktop::DisplayServer server,
                                  AtspiAccessibilityReader* accessibility = nullptr);
   // A private display connection per attempt; the compositor's session
-  // when no X11 window is active in a Wayland session.
+  // when no other program's X11 window is active and on screen in a Wayland
+  // session.
   std::unique_ptr<ports::ClipboardSession> open_session() override;
+  // In a Wayland session, the application id of the window the compositor
+  // has activated, where it tells; nullopt elsewhere.
+  std::optional<std::string> activated_wayland_app_id();
   bool sends_chord(std::string_view accelerator) const override;
 
  private:

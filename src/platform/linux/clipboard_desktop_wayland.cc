@@ -87,4 +87,13 @@ std::unique_ptr<ports::ClipboardSession> WaylandClipboardDesktop::open_session()
   return std::make_unique<WaylandClipboardSession>(std::move(lock), *compositor, std::move(app));
 }
 
+std::optional<std::string> WaylandClipboardDesktop::activated_app_id() {
+  const std::lock_guard held(mutex_);
+  CompositorLink* const compositor = link();
+  if (compositor == nullptr || !compositor->sync(link_limit)) {
+    return std::nullopt;
+  }
+  return compositor->activated_app_id();
+}
+
 }  // namespace tobrin::platform::wayland

@@ -31,6 +31,9 @@ class WaylandClipboardDesktop {
   // it: it might be a terminal, where Control+C interrupts.
   std::unique_ptr<ports::ClipboardSession> open_session();
 
+  // The activated window's application id, where the compositor tells it.
+  std::optional<std::string> activated_app_id();
+
  private:
   CompositorLink* link();
 

@@ -55,22 +55,36 @@ std::optional<std::string> LinuxWorkspace::accessible_app_name() {
                   {app->name});
 }
 
+std::optional<std::string> LinuxWorkspace::compositor_app_name() {
+  if (!app_id_) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> app_id = app_id_();
+  if (!app_id || app_id->empty()) {
+    return std::nullopt;
+  }
+  return app_name(desktop::wayland_window_identity(*app_id), {*app_id});
+}
+
 std::optional<std::string> LinuxWorkspace::frontmost_app_name() {
   const x11::DisplayPtr display = x11::open_display();
   const std::optional<x11::ActiveWindow> window =
       display ? x11::active_window(display.get()) : std::nullopt;
-  if (!window) {
-    // A native Wayland application has the focus.
-    return accessible_app_name();
+  if (window && window->pid != getpid()) {
+    return app_name({.application_id = window->application_id,
+                     .wm_instance = window->instance,
+                     .wm_class = window->app_class,
+                     .executable = window->pid ? executable_of(*window->pid) : std::string()},
+                    {window->app_class, window->instance});
   }
-  if (window->pid == getpid()) {
-    return std::nullopt;
+  // Ours, stale or none: a native Wayland application may have the focus.
+  if (auto name = accessible_app_name()) {
+    return name;
   }
-  return app_name({.application_id = window->application_id,
-                   .wm_instance = window->instance,
-                   .wm_class = window->app_class,
-                   .executable = window->pid ? executable_of(*window->pid) : std::string()},
-                  {window->app_class, window->instance});
+  if (window) {
+    return std::nullopt;  // our own window is on screen and active
+  }
+  return compositor_app_name();
 }
 
 capture::Permission LinuxWorkspace::accessibility_permission() {

@@ -120,32 +120,11 @@ TEST_F(AppTest, ASavedCopyChordStartsWithoutAShortcutUntilAnotherIsChosen) {
   auto s = settings::default_settings();
   s.shortcut = "CommandOrControl+C";
   write_settings(s);
-  clipboard_.set_sent_chords({"CommandOrControl+C"});
   start(true);
   EXPECT_TRUE(hotkeys_.registered().empty());
   EXPECT_EQ((*call("settings", "get_settings"))["shortcut"], "CommandOrControl+C");
   ASSERT_TRUE(call("settings", "set_shortcut", {{"shortcut", "Alt+K"}}));
   EXPECT_EQ(hotkeys_.registered(), (std::set<std::string>{"Alt+K"}));
-}
-
-// The copy keystroke of a running capture can fire the shortcut itself.
-TEST_F(AppTest, APressWhileACaptureRunsIsIgnored) {
-  start();
-  clipboard_.set_text("first");
-  clipboard_.hold_copies();
-  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", ports::KeyState::pressed));
-  clipboard_.wait_for_copies(1);
-  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", ports::KeyState::pressed));
-  clipboard_.release_copies();
-  app_->activity.wait_idle();
-  EXPECT_EQ(clipboard_.copies(), 1);
-  EXPECT_EQ(events_.count_event("popup:open"), 1u);
-
-  // Once it has ended, the next press captures again.
-  clipboard_.set_text("second");
-  ASSERT_TRUE(hotkeys_.fire("CommandOrControl+Shift+L", ports::KeyState::pressed));
-  app_->activity.wait_idle();
-  EXPECT_EQ((*app_->state.capture_slot.snapshot())->text, "second");
 }
 
 TEST_F(AppTest, CaptureTakesAccessibilityThenClipboardThenNothing) {

@@ -200,6 +200,52 @@ TEST_F(HarnessTest, CaptureTrayPanelAndQuit) {
   EXPECT_TRUE(result.answer(3).is_null());  // nothing is read after the quit
 }
 
+// The harness answers as the program does: the copy's own chords are never
+// the shortcut, and nothing is registered for them.
+TEST_F(HarnessTest, SetShortcutRefusesTheCopyChords) {
+  const auto result = run({
+      {{"ctl", "session"}, {"saved", saved_session}},
+      {{"ctl", "start"}},
+      {{"id", 1},
+       {"window", "settings"},
+       {"cmd", "set_shortcut"},
+       {"args", {{"shortcut", "CommandOrControl+C"}}}},
+      {{"id", 2},
+       {"window", "settings"},
+       {"cmd", "set_shortcut"},
+       {"args", {{"shortcut", "Control+Shift+C"}}}},
+      {{"id", 3},
+       {"window", "settings"},
+       {"cmd", "set_shortcut"},
+       {"args", {{"shortcut", "Alt+K"}}}},
+  });
+  ASSERT_EQ(result.status, 0) << result.raw;
+  EXPECT_EQ(result.answer(1), json({{"id", 1}, {"err", "taken"}})) << result.raw;
+  EXPECT_EQ(result.answer(2), json({{"id", 2}, {"err", "taken"}})) << result.raw;
+  EXPECT_EQ(result.answer(3), json({{"id", 3}, {"ok", "Alt+K"}})) << result.raw;
+  EXPECT_EQ(
+      result.with("hotkey"),
+      (std::vector<json>{
+          {{"hotkey", "register"}, {"accelerator", "CommandOrControl+Shift+L"}, {"ok", true}},
+          {{"hotkey", "register"}, {"accelerator", "Alt+K"}, {"ok", true}},
+          {{"hotkey", "unregister"}, {"accelerator", "CommandOrControl+Shift+L"}, {"ok", true}},
+      }))
+      << result.raw;
+}
+
+// The quit ends a connect that waits for the browser, as the program's does,
+// instead of waiting out its limit.
+TEST_F(HarnessTest, QuitEndsAWaitingConnect) {
+  const auto result =
+      run({{{"ctl", "start"}},
+           {{"id", 1}, {"window", "settings"}, {"cmd", "connect"}, {"args", json::object()}},
+           {{"id", 2}, {"window", "panel"}, {"cmd", "quit"}, {"args", json::object()}}},
+          "--connect-limit-s 120");
+  ASSERT_EQ(result.status, 0) << result.raw;
+  EXPECT_EQ(result.with("exit"), (std::vector<json>{{{"exit", 0}}}));
+  EXPECT_EQ(result.answer(1), json({{"id", 1}, {"err", "error"}})) << result.raw;  // not "timeout"
+}
+
 // The query pairs of an address, percent-decoded.
 std::map<std::string, std::string> query_of(const std::string& url) {
   httplib::Params params;

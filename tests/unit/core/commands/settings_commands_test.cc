@@ -75,7 +75,6 @@ TEST_F(SettingsCommandsTest, TakenShortcutKeepsTheOldOne) {
 }
 
 TEST_F(SettingsCommandsTest, ChordsTheCopyPostsAreTakenBeforeAnyRegistration) {
-  clipboard_.set_sent_chords({"CommandOrControl+C", "Control+Shift+C"});
   start();
   for (const char* chord : {"CommandOrControl+C", "Control+Shift+C"}) {
     auto answer = call("settings", "set_shortcut", {{"shortcut", chord}});
@@ -145,7 +144,6 @@ TEST_F(SettingsCommandsTest, DesktopShortcutAnswerGoesToTheHotkeysForTheSavedCom
 }
 
 TEST_F(SettingsCommandsTest, KeysChangedInTheDesktopsSettingsBecomeTheSavedShortcut) {
-  clipboard_.set_sent_chords({"CommandOrControl+C"});
   start();
   hotkeys_.change_in_desktop("Super+J");
   EXPECT_EQ(saved_settings().shortcut, "Super+J");

@@ -29,6 +29,9 @@ const std::vector<EntrySummary>& installed() {
       {"shown-twin.desktop", "TwinApp", "twin", true},
       {"python-tool.desktop", "", "python3", true},
       {"org.example.Notes.desktop", "notes-main", "notes", true},
+      {"foot-server.desktop", "", "foot", true},
+      {"foot.desktop", "", "foot", true},
+      {"footclient.desktop", "", "footclient", true},
   };
   return entries;
 }
@@ -90,6 +93,30 @@ TEST(DesktopEntryMatch, ResolvesWindowsToTheirEntries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(match_desktop_entry(c.window, installed()), c.id);
+  }
+}
+
+// A native Wayland window is known by its application id alone.
+TEST(DesktopEntryMatch, WaylandAppIdsResolveAsWindowClassesDo) {
+  struct Case {
+    const char* app_id;
+    std::optional<std::string> id;
+  };
+  const Case cases[] = {
+      {"foot", "foot.desktop"},  // not its server's entry, of the same program
+      {"footclient", "footclient.desktop"},
+      {"org.xfce.mousepad", "org.xfce.mousepad.desktop"},
+      {"org.gnome.Evince.desktop", "org.gnome.Evince.desktop"},
+      {"evince", "org.gnome.Evince.desktop"},
+      {"firefox-esr", "firefox-esr.desktop"},
+      {"chromium", "chromium.desktop"},
+      {"FeatherPad", "featherpad.desktop"},
+      {"selection_app", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.app_id);
+    EXPECT_EQ(match_desktop_entry(wayland_window_identity(c.app_id), installed()), c.id);
   }
 }
 
