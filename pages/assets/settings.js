@@ -318,8 +318,13 @@ function notebookSection(state) {
 }
 
 function startSection(settings, info) {
-  const box = el("input", { type: "checkbox", checked: settings.startOnLogin === true });
+  // A development build never adds itself: the box shows what is registered
+  // (an entry left by a release build), and can only take that away.
+  const development = settings.developmentBuild === true;
+  const checked = development ? info.autostartEnabled === true : settings.startOnLogin === true;
+  const box = el("input", { type: "checkbox", checked, disabled: development && !checked });
   box.addEventListener("change", () => {
+    if (development) box.disabled = !box.checked;
     backend.setStartOnLogin(box.checked).catch(ignore);
   });
   const children = [

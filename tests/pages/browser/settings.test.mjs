@@ -202,6 +202,26 @@ describe("settings page", () => {
     await settings.close();
   });
 
+  test("start at login: a development build shows what is registered, not the saved choice", async () => {
+    const dev = { ...SETTINGS, startOnLogin: true, developmentBuild: true };
+    const cases = [
+      // [what, settings, autostartEnabled, checked, enabled]
+      ["release build", SETTINGS, false, true, true],
+      ["release build, unticked", { ...SETTINGS, startOnLogin: false }, true, false, true],
+      ["development build, nothing registered", dev, false, false, false],
+      ["development build, an entry left by a release build", dev, true, true, true],
+    ];
+    for (const [what, saved, registered, checked, enabled] of cases) {
+      const settings = await browser.open("settings", {
+        answers: answers({ get_settings: { ok: saved }, app_info: { ok: { ...INFO, autostartEnabled: registered } } }),
+      });
+      const box = settings.page.getByRole("checkbox", { name: "Open Tobrin when I log in" });
+      await box.waitFor();
+      assert.deepEqual([await box.isChecked(), await box.isEnabled()], [checked, enabled], what);
+      await settings.close();
+    }
+  });
+
   test("shortcut recording: Shift+A and a bare letter ignored, Escape keeps the old one", async () => {
     const settings = await browser.open("settings", {
       answers: answers({
