@@ -79,7 +79,7 @@ bool state_set_has(GVariant* reply, guint32 state) {
   return state / 32 < count && ((data[state / 32] >> (state % 32)) & 1U) != 0;  // NOLINT
 }
 
-std::optional<geometry::Rect> rect_of(GVariant* reply) {
+std::optional<geometry::PixelRect> rect_of(GVariant* reply) {
   if (reply == nullptr) {
     return std::nullopt;
   }
@@ -88,8 +88,8 @@ std::optional<geometry::Rect> rect_of(GVariant* reply) {
   gint32 width = 0;
   gint32 height = 0;
   g_variant_get(reply, "(iiii)", &x, &y, &width, &height);
-  return geometry::Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
-                        static_cast<double>(height)};
+  return geometry::PixelRect{static_cast<double>(x), static_cast<double>(y),
+                             static_cast<double>(width), static_cast<double>(height)};
 }
 
 class DbusNode final : public ports::AccessibleNode {
@@ -148,7 +148,7 @@ class DbusNode final : public ports::AccessibleNode {
     return std::string(text);
   }
 
-  std::optional<geometry::Rect> range_extents(ports::CharRange range) override {
+  std::optional<geometry::PixelRect> range_extents(ports::CharRange range) override {
     if (!screen_extents_) {
       return std::nullopt;
     }
@@ -159,7 +159,7 @@ class DbusNode final : public ports::AccessibleNode {
     return rect_of(reply.get());
   }
 
-  std::optional<geometry::Rect> character_extents(std::int64_t offset) override {
+  std::optional<geometry::PixelRect> character_extents(std::int64_t offset) override {
     if (!screen_extents_) {
       return std::nullopt;
     }

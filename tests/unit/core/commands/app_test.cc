@@ -256,7 +256,7 @@ TEST_F(AppTest, HidePopupEmptiesTheSlotAndYieldsFocusUnlessSettingsIsVisible) {
   start();
   desktop::on_settings_close_requested(*app_);  // the first start showed it
   desktop::present_capture(
-      *app_, capture::Capture{std::nullopt, "x", std::nullopt, std::nullopt,
+      *app_, capture::Capture{std::nullopt, std::nullopt, "x", std::nullopt, std::nullopt,
                               capture::Permission::granted, capture::CaptureVia::service});
   ASSERT_TRUE(call("popup", "hide_popup"));
   EXPECT_FALSE(*app_->state.capture_slot.snapshot());
@@ -294,6 +294,7 @@ TEST_F(AppTest, PopupAboveASelectionGrowsUpwards) {
   start();
   // A selection near the bottom: the card opens above it.
   desktop::present_capture(*app_, capture::Capture{{{100, 850, 40, 20}},
+                                                   std::nullopt,
                                                    "x",
                                                    std::nullopt,
                                                    std::nullopt,
@@ -411,7 +412,7 @@ TEST_F(AppTest, WindowEventsHideOnlyTheWindowTheirRuleNames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " " + std::to_string(static_cast<int>(c.event)));
     desktop::present_capture(
-        *app_, capture::Capture{std::nullopt, "x", std::nullopt, std::nullopt,
+        *app_, capture::Capture{std::nullopt, std::nullopt, "x", std::nullopt, std::nullopt,
                                 capture::Permission::granted, capture::CaptureVia::service});
     for (const char* label : {"popup", "panel", "settings"}) {
       ASSERT_TRUE(app_->platform.windows.show(label));

@@ -46,7 +46,7 @@ TEST_F(AccessibilityReaderTest, ReadsTheTextViewSelectionWithContextAndBounds) {
   ASSERT_TRUE(selection->bounds);
   const auto window = window_rect(xid);
   ASSERT_TRUE(window);
-  const geometry::Rect& b = *selection->bounds;
+  const geometry::PixelRect& b = *selection->bounds;
   EXPECT_GT(b.width, 0);
   EXPECT_GT(b.height, 0);
   EXPECT_GE(b.x, window->x);
