@@ -21,6 +21,12 @@ const page = {
   mac,
   // The key handler while a new shortcut is being recorded.
   recording: null,
+  // The connect under way and the last one's outcome: a drawing (the window
+  // redraws on every focus, so on coming back from the browser) shows them
+  // again instead of an idle button.
+  connect: { waiting: false, note: null },
+  // The connect button, its row and note in the last drawing, if any.
+  connectView: null,
 };
 
 const ignore = () => {};
@@ -46,6 +52,8 @@ function stopRecording() {
 
 function accountSection(state) {
   if (state.connected && state.user) {
+    page.connectView = null;
+    if (!page.connect.waiting) page.connect.note = null;
     const user = state.user;
     const accountRow = row([]);
     const showAccount = () => {
@@ -84,26 +92,41 @@ function accountSection(state) {
     }),
     connectButton,
   ]);
-  connectButton.addEventListener("click", async () => {
-    connectButton.disabled = true;
-    connectButton.textContent = "Waiting for the browser…";
-    setNote(note, "Allow Tobrin in the browser tab that just opened.");
-    accountRow.append(cancelButton);
-    try {
-      await backend.connect();
-    } catch (failure) {
-      const kind = errorKind(failure);
-      connectButton.disabled = false;
-      connectButton.textContent = "Connect to Tobrin";
-      cancelButton.remove();
-      if (kind === "cancelled") setNote(note, "Nothing was connected.");
-      else if (kind === "timeout") setNote(note, "The browser did not answer in time. Try again.", true);
-      else setNote(note, "Could not connect. Try again.", true);
-      return;
-    }
-    render();
-  });
+  page.connectView = { connectButton, cancelButton, accountRow, note };
+  showConnect(page.connectView);
+  connectButton.addEventListener("click", startConnect);
   return section("account", "Account", [accountRow, note]);
+}
+
+// The account section as the connect under way has it: waiting, or the
+// last attempt's outcome.
+function showConnect({ connectButton, cancelButton, accountRow, note }) {
+  const waiting = page.connect.waiting;
+  connectButton.disabled = waiting;
+  connectButton.textContent = waiting ? "Waiting for the browser…" : "Connect to Tobrin";
+  if (waiting) accountRow.append(cancelButton);
+  else cancelButton.remove();
+  const outcome = page.connect.note;
+  setNote(note, outcome?.text ?? "", outcome?.bad ?? false);
+}
+
+async function startConnect() {
+  page.connect = { waiting: true, note: { text: "Allow Tobrin in the browser tab that just opened." } };
+  if (page.connectView) showConnect(page.connectView);
+  try {
+    await backend.connect();
+  } catch (failure) {
+    const kind = errorKind(failure);
+    let outcome = { text: "Could not connect. Try again.", bad: true };
+    if (kind === "cancelled") outcome = { text: "Nothing was connected." };
+    else if (kind === "timeout") outcome = { text: "The browser did not answer in time. Try again.", bad: true };
+    page.connect = { waiting: false, note: outcome };
+    // Written into whatever the last drawing put on the page.
+    if (page.connectView) showConnect(page.connectView);
+    return;
+  }
+  page.connect = { waiting: false, note: null };
+  render();
 }
 
 function shortcutSection(settings) {
@@ -295,8 +318,13 @@ function notebookSection(state) {
 }
 
 function startSection(settings, info) {
-  const box = el("input", { type: "checkbox", checked: settings.startOnLogin === true });
+  // A development build never adds itself: the box shows what is registered
+  // (an entry left by a release build), and can only take that away.
+  const development = settings.developmentBuild === true;
+  const checked = development ? info.autostartEnabled === true : settings.startOnLogin === true;
+  const box = el("input", { type: "checkbox", checked, disabled: development && !checked });
   box.addEventListener("change", () => {
+    if (development) box.disabled = !box.checked;
     backend.setStartOnLogin(box.checked).catch(ignore);
   });
   const children = [
@@ -348,6 +376,7 @@ async function render() {
     ]);
   } catch {
     stopRecording();
+    page.connectView = null;
     root.replaceChildren(
       el("p", {
         class: "note bad",

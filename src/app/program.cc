@@ -10,6 +10,7 @@
 #include "core/desktop/launch_request.h"
 #include "core/desktop/panel_window.h"
 #include "core/desktop/press_time.h"
+#include "core/desktop/settings_window.h"
 #include "core/desktop/setup.h"
 #include "core/desktop/shortcut.h"
 #include "core/desktop/tray_menu.h"
@@ -107,7 +108,13 @@ Program::Program(platform::EmbeddedFiles pages, bool development_build,
                 x11_hotkeys_.last_press_time(),
                 platform::x_server_time(gtk_widget_get_window(GTK_WIDGET(popup))));
           },
-          .pointer_readable = session_.server != desktop::DisplayServer::wayland}),
+          .pointer_readable = session_.server != desktop::DisplayServer::wayland,
+          .settings_page_time_left =
+              [this](std::chrono::milliseconds hidden_for) {
+                return app_ ? desktop::settings_page_time_left(*app_, hidden_for)
+                            : desktop::settings_page_kept_hidden;
+              },
+          .settings_page_in_use = [this] { return app_ && desktop::settings_page_in_use(*app_); }}),
       events_(shell_),
       keeper_(shell_),
       store_(build::api_origin),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -45,6 +46,15 @@ class FakeHotkeys final : public ports::Hotkeys, public RecordingFake {
     const std::lock_guard held(mutex_);
     change_handler_ = std::move(handler);
   }
+  // What the desktop's settings hold for the shortcut when the program starts.
+  std::optional<std::string> desktop_shortcut() override {
+    const std::lock_guard held(mutex_);
+    return desktop_keys_;
+  }
+  void set_desktop_shortcut(std::optional<std::string> accelerator) {
+    const std::lock_guard held(mutex_);
+    desktop_keys_ = std::move(accelerator);
+  }
   // The user gives the shortcut `accelerator` in the desktop's settings.
   void change_in_desktop(const std::string& accelerator) {
     ports::DesktopChangeHandler handler;
@@ -67,6 +77,7 @@ class FakeHotkeys final : public ports::Hotkeys, public RecordingFake {
   std::set<std::string> registered_;
   std::set<std::string> taken_;
   ports::ShortcutSetup setup_;
+  std::optional<std::string> desktop_keys_;
 };
 
 }  // namespace tobrin::testing

@@ -44,10 +44,10 @@ class FakeSelectionNode final : public ports::AccessibleNode {
     }
     return selection_->context;
   }
-  std::optional<geometry::Rect> range_extents(ports::CharRange range) override {
+  std::optional<geometry::PixelRect> range_extents(ports::CharRange range) override {
     return selection_ && range == selected_range() ? selection_->bounds : std::nullopt;
   }
-  std::optional<geometry::Rect> character_extents(std::int64_t /*offset*/) override {
+  std::optional<geometry::PixelRect> character_extents(std::int64_t /*offset*/) override {
     return std::nullopt;
   }
   std::unique_ptr<AccessibleNode> embedded_object_at(std::int64_t /*offset*/) override {

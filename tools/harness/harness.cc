@@ -157,6 +157,10 @@ void Harness::control(const json& line) {
                           display.at("scale").get<double>()});
     }
     windows_.set_displays(std::move(displays));
+  } else if (ctl == "main_scale") {
+    const auto& value = line.at("value");
+    windows_.set_main_scale(value.is_null() ? std::nullopt
+                                            : std::optional<double>(value.get<double>()));
   } else if (ctl == "pointer") {
     windows_.set_pointer(
         geometry::PixelPoint{line.at("x").get<double>(), line.at("y").get<double>()});
@@ -179,8 +183,7 @@ void Harness::control(const json& line) {
         selection = ports::AccessibilitySelection{*normalized, optional_text(line, "context"),
                                                   std::nullopt};
         if (auto bounds = line.find("bounds"); bounds != line.end() && !bounds->is_null()) {
-          const auto r = rect_of(*bounds);
-          selection->bounds = geometry::Rect{r.x, r.y, r.width, r.height};
+          selection->bounds = rect_of(*bounds);
         }
       }
     }

@@ -17,24 +17,24 @@ std::mutex& reading_guard() {
   return guard;
 }
 
-bool usable(const std::optional<geometry::Rect>& rect) {
+bool usable(const std::optional<geometry::PixelRect>& rect) {
   return rect && (rect->width > 0 || rect->height > 0);
 }
 
 // The range's extents; where an application reports none for a range
 // (Firefox in screen coordinates), the box around its first and last
 // characters.
-std::optional<geometry::Rect> selection_bounds(ports::AccessibleNode& node,
-                                               ports::CharRange range) {
-  std::optional<geometry::Rect> rect = node.range_extents(range);
+std::optional<geometry::PixelRect> selection_bounds(ports::AccessibleNode& node,
+                                                    ports::CharRange range) {
+  std::optional<geometry::PixelRect> rect = node.range_extents(range);
   if (usable(rect) || range.end <= range.start) {
     return usable(rect) ? rect : std::nullopt;
   }
-  const std::optional<geometry::Rect> first = node.character_extents(range.start);
+  const std::optional<geometry::PixelRect> first = node.character_extents(range.start);
   if (!usable(first)) {
     return std::nullopt;
   }
-  const std::optional<geometry::Rect> last =
+  const std::optional<geometry::PixelRect> last =
       range.end - 1 > range.start ? node.character_extents(range.end - 1) : first;
   if (!usable(last)) {
     return first;
@@ -43,7 +43,7 @@ std::optional<geometry::Rect> selection_bounds(ports::AccessibleNode& node,
   const double top = std::min(first->y, last->y);
   const double right = std::max(first->x + first->width, last->x + last->width);
   const double bottom = std::max(first->y + first->height, last->y + last->height);
-  return geometry::Rect{left, top, right - left, bottom - top};
+  return geometry::PixelRect{left, top, right - left, bottom - top};
 }
 
 }  // namespace

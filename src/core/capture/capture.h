@@ -17,8 +17,12 @@ std::string_view capture_via_text(CaptureVia via);
 std::string_view permission_text(Permission permission);
 
 struct Capture {
-  std::optional<geometry::Rect> bounds;  // only to place the card; never sent to the pages
-  std::optional<std::string> text;       // trimmed, at most 1000 scalar values, never empty
+  // Only to place the card; never sent to the pages. In points, or (read
+  // through the accessibility bus) in device pixels, converted by the
+  // display's scale where the card is placed.
+  std::optional<geometry::Rect> bounds;
+  std::optional<geometry::PixelRect> screen_bounds;
+  std::optional<std::string> text;  // trimmed, at most 1000 scalar values, never empty
   std::optional<std::string> context;
   std::optional<std::string> app;
   Permission permission = Permission::granted;

@@ -28,6 +28,7 @@ void ServicesEntry::add_to_tobrin(std::optional<std::string_view> raw) {
     return;
   }
   present(Capture{.bounds = std::nullopt,
+                  .screen_bounds = std::nullopt,
                   .text = std::move(text),
                   .context = std::nullopt,
                   .app = std::move(app),

@@ -36,7 +36,7 @@ void capture_selection(App& app) {
   if (auto& selection = reading.selection) {
     found.text = std::move(selection->text);
     found.context = std::move(selection->context);
-    found.bounds = selection->bounds;
+    found.screen_bounds = selection->bounds;
     found.via = CaptureVia::accessibility;
   } else if (auto copied =
                  capture::copy_selection(app.platform.clipboard, app.config.copy_rules, clock)) {

@@ -58,15 +58,19 @@ void present_card(App& app, const capture::Capture& capture) {
   if (!windows.has_window(popup_window)) {
     return;
   }
+  std::optional<geometry::Rect> bounds = capture.bounds;
+  if (!bounds && capture.screen_bounds) {
+    bounds = geometry::to_points(*capture.screen_bounds, windows.displays());
+  }
   std::optional<geometry::PixelPoint> pointer;
   std::optional<double> scale;
-  if (!capture.bounds) {
+  if (!bounds) {
     pointer = windows.pointer_position();
     if (pointer) {
       scale = windows.main_display_scale();
     }
   }
-  auto anchor = geometry::popup_anchor(capture.bounds, pointer, scale);
+  auto anchor = geometry::popup_anchor(bounds, pointer, scale);
   if (!anchor && app.config.centre_card_without_anchor) {
     anchor = geometry::centre_anchor(displays_in_points(windows));
   }

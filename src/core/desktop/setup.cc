@@ -23,7 +23,7 @@ tl::expected<std::unique_ptr<App>, std::string> run_setup_step(SetupParts parts)
       return tl::unexpected(saved.error());
     }
   }
-  const std::string shortcut = loaded.settings.shortcut;
+  std::string shortcut = loaded.settings.shortcut;
   const bool start_on_login = loaded.settings.start_on_login;
 
   auto app = std::make_unique<App>(std::move(parts.config), parts.platform, parts.runtime,
@@ -37,6 +37,15 @@ tl::expected<std::unique_ptr<App>, std::string> run_setup_step(SetupParts parts)
       });
   ready.platform.hotkeys.set_desktop_change_handler(
       [&ready](const std::string& accelerator) { follow_desktop_shortcut(ready, accelerator); });
+  // Keys given in the desktop's settings while the program was not running
+  // win over the saved ones, as they do while it runs; registering the saved
+  // ones would write them over the user's choice.
+  if (auto desktop_keys = ready.platform.hotkeys.desktop_shortcut()) {
+    follow_desktop_shortcut(ready, *desktop_keys);
+    if (auto current = ready.state.current_settings.snapshot()) {
+      shortcut = current->shortcut;
+    }
+  }
   // A saved copy chord is treated as a shortcut that cannot be registered.
   if (usable_shortcut(ready, shortcut)) {
     (void)ready.platform.hotkeys.register_shortcut(shortcut);

@@ -24,9 +24,10 @@ void request_capture(App& app);
 // does nothing.
 void on_shortcut_event(App& app, const std::string& accelerator, ports::KeyState state);
 
-// The user gave the shortcut other keys in the desktop's own settings: the
-// saved shortcut follows (saved, "settings:changed"), unless the copy
-// fallback posts that chord itself or it is the saved one already.
+// The user gave the shortcut other keys in the desktop's own settings (while
+// the program runs, or before it started): the saved shortcut follows
+// (saved, "settings:changed"), unless the copy fallback posts that chord
+// itself or it is the saved one already.
 void follow_desktop_shortcut(App& app, const std::string& accelerator);
 
 // Registers the requested combination before releasing the saved one, so a

@@ -28,6 +28,19 @@ std::vector<Display> to_points(std::span<const PixelDisplay> displays) {
   return result;
 }
 
+Rect to_points(const PixelRect& rect, std::span<const PixelDisplay> displays) {
+  // Picked in device pixels, where the rectangle and the frames share a unit.
+  std::vector<Display> in_pixels;
+  in_pixels.reserve(displays.size());
+  for (const PixelDisplay& display : displays) {
+    const auto& f = display.frame;
+    in_pixels.push_back({{f.x, f.y, f.width, f.height}, {}, display.scale});
+  }
+  const auto on =
+      display_for_point(in_pixels, {rect.x + (rect.width / 2), rect.y + (rect.height / 2)});
+  return to_points(rect, on ? on->scale : 1.0);
+}
+
 Point center_of(const Rect& rect) {
   return {rect.x + rect.width / 2, rect.y + rect.height / 2};
 }

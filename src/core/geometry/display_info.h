@@ -23,6 +23,9 @@ Rect to_points(const PixelRect& rect, double scale);
 // when usable, else 1.
 Display to_points(const PixelDisplay& display);
 std::vector<Display> to_points(std::span<const PixelDisplay> displays);
+// A rectangle on the desktop, by the scale of the display under its centre
+// (display_for_point in device pixels); scale 1 without displays.
+Rect to_points(const PixelRect& rect, std::span<const PixelDisplay> displays);
 
 Point center_of(const Rect& rect);
 

@@ -34,9 +34,9 @@ class AccessibleNode {
   virtual std::optional<CharRange> text_selection() = 0;
   virtual std::optional<std::int64_t> character_count() = 0;
   virtual std::optional<std::string> text(CharRange range) = 0;
-  // Screen coordinates, as reported, before any filtering.
-  virtual std::optional<geometry::Rect> range_extents(CharRange range) = 0;
-  virtual std::optional<geometry::Rect> character_extents(std::int64_t offset) = 0;
+  // Screen coordinates in device pixels, as reported, before any filtering.
+  virtual std::optional<geometry::PixelRect> range_extents(CharRange range) = 0;
+  virtual std::optional<geometry::PixelRect> character_extents(std::int64_t offset) = 0;
   // The object standing behind the placeholder character at `offset`.
   virtual std::unique_ptr<AccessibleNode> embedded_object_at(std::int64_t offset) = 0;
   virtual std::vector<std::unique_ptr<AccessibleNode>> children() = 0;

@@ -47,6 +47,10 @@ class Hotkeys {
   // on the main thread. Kept by the overrides, hence by value.
   // NOLINTNEXTLINE(performance-unnecessary-value-param)
   virtual void set_desktop_change_handler(DesktopChangeHandler /*handler*/) {}
+  // The keys the desktop's own settings hold for the shortcut now, as an
+  // accelerator string, where they read as one: they may have been changed
+  // there while the program was not running.
+  virtual std::optional<std::string> desktop_shortcut() { return std::nullopt; }
 
   // A global grab of the program's own unless the desktop carries it.
   virtual ShortcutSetup setup() { return {}; }

@@ -13,7 +13,8 @@ namespace tobrin::ports {
 struct AccessibilitySelection {
   std::string text;  // normalized, never empty
   std::optional<std::string> context;
-  std::optional<geometry::Rect> bounds;
+  // Device pixels: points only once the displays are known (main thread).
+  std::optional<geometry::PixelRect> bounds;
 };
 
 // What the accessibility reader found: a selection, a password field (then

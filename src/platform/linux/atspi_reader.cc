@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -79,7 +81,8 @@ bool state_set_has(GVariant* reply, guint32 state) {
   return state / 32 < count && ((data[state / 32] >> (state % 32)) & 1U) != 0;  // NOLINT
 }
 
-std::optional<geometry::Rect> rect_of(GVariant* reply) {
+// `scale`: device pixels per unit of the reply (see extents_scale).
+std::optional<geometry::PixelRect> rect_of(GVariant* reply, double scale = 1) {
   if (reply == nullptr) {
     return std::nullopt;
   }
@@ -88,14 +91,15 @@ std::optional<geometry::Rect> rect_of(GVariant* reply) {
   gint32 width = 0;
   gint32 height = 0;
   g_variant_get(reply, "(iiii)", &x, &y, &width, &height);
-  return geometry::Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
-                        static_cast<double>(height)};
+  return geometry::PixelRect{x * scale, y * scale, width * scale, height * scale};
 }
 
 class DbusNode final : public ports::AccessibleNode {
  public:
-  DbusNode(AtspiBus& bus, ObjectRef ref, bool screen_extents)
-      : bus_(bus), ref_(std::move(ref)), screen_extents_(screen_extents) {}
+  // `extents_scale`: what turns the application's screen extents into
+  // device pixels; none where they are not on the screen.
+  DbusNode(AtspiBus& bus, ObjectRef ref, std::optional<double> extents_scale)
+      : bus_(bus), ref_(std::move(ref)), extents_scale_(extents_scale) {}
 
   bool is_password_field() override {
     VariantPtr reply = call(accessible_iface, "GetRole", nullptr, "(u)");
@@ -148,25 +152,25 @@ class DbusNode final : public ports::AccessibleNode {
     return std::string(text);
   }
 
-  std::optional<geometry::Rect> range_extents(ports::CharRange range) override {
-    if (!screen_extents_) {
+  std::optional<geometry::PixelRect> range_extents(ports::CharRange range) override {
+    if (!extents_scale_) {
       return std::nullopt;
     }
     VariantPtr reply = call(text_iface, "GetRangeExtents",
                             g_variant_new("(iiu)", clamp_offset(range.start),
                                           clamp_offset(range.end), coord_type_screen),
                             "(iiii)");
-    return rect_of(reply.get());
+    return rect_of(reply.get(), *extents_scale_);
   }
 
-  std::optional<geometry::Rect> character_extents(std::int64_t offset) override {
-    if (!screen_extents_) {
+  std::optional<geometry::PixelRect> character_extents(std::int64_t offset) override {
+    if (!extents_scale_) {
       return std::nullopt;
     }
     VariantPtr reply =
         call(text_iface, "GetCharacterExtents",
              g_variant_new("(iu)", clamp_offset(offset), coord_type_screen), "(iiii)");
-    return rect_of(reply.get());
+    return rect_of(reply.get(), *extents_scale_);
   }
 
   std::unique_ptr<ports::AccessibleNode> embedded_object_at(std::int64_t offset) override {
@@ -221,12 +225,12 @@ class DbusNode final : public ports::AccessibleNode {
     if (ref->name != ref_.name && bus_.process_of(ref->name) == getpid()) {
       return nullptr;
     }
-    return std::make_unique<DbusNode>(bus_, std::move(*ref), screen_extents_);
+    return std::make_unique<DbusNode>(bus_, std::move(*ref), extents_scale_);
   }
 
   AtspiBus& bus_;
   ObjectRef ref_;
-  bool screen_extents_;
+  std::optional<double> extents_scale_;
 };
 
 VariantPtr states_of(AtspiBus& bus, const ObjectRef& ref) {
@@ -289,18 +293,54 @@ void focused_by_walk(AtspiBus& bus, const ObjectRef& root, int& budget,
 // else the one with an active top-level window. Never this program.
 struct ActiveApplication {
   ObjectRef root;
-  // Found through an X11 window: its extents are on the screen. A native
-  // Wayland application's are relative to its own window.
-  bool x11 = false;
+  // Found through an X11 window: its extents are on the screen (then this
+  // turns them into device pixels). A native Wayland application's are
+  // relative to its own window.
+  std::optional<double> extents_scale;
 };
+
+// GTK 3 gives screen extents in its own logical pixels (device pixels
+// divided by its GDK_SCALE); others give device pixels. The application's
+// active window, measured both ways, tells which: its X11 width in device
+// pixels over its accessible width, to the nearest quarter (the accessible
+// frame may hold the window manager's border), 1 when either is unknown.
+double extents_scale(AtspiBus& bus, const ObjectRef& app, Display* display, Window window) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.width <= 0) {
+    return 1;
+  }
+  for (const ObjectRef& child : children_of(bus, app)) {
+    const VariantPtr states = states_of(bus, child);
+    if (!state_set_has(states.get(), state_active)) {
+      continue;
+    }
+    const VariantPtr reply =
+        bus.call(child.name, child.path, "org.a11y.atspi.Component", "GetExtents",
+                 g_variant_new("(u)", coord_type_screen), "((iiii))");
+    if (!reply) {
+      return 1;
+    }
+    const VariantPtr inner(g_variant_get_child_value(reply.get(), 0));
+    const auto frame = rect_of(inner.get());
+    if (!frame || frame->width <= 0) {
+      return 1;
+    }
+    const double quarters = std::round(4 * attributes.width / frame->width);
+    return std::max(quarters / 4, 1.0);
+  }
+  return 1;
+}
 
 std::optional<ActiveApplication> active_application(AtspiBus& bus) {
   // Where the X11 active window is ours or stale, the bus says which
   // application's window is active.
   std::optional<pid_t> pid;
-  if (const x11::DisplayPtr display = x11::open_display()) {
+  const x11::DisplayPtr display = x11::open_display();
+  Window active = None;
+  if (display) {
     if (const auto window = x11::foreign_active_window(display.get())) {
       pid = window->pid;
+      active = window->id;
     }
   }
   for (ObjectRef& app : children_of(bus, ObjectRef{"org.a11y.atspi.Registry", root_path})) {
@@ -310,14 +350,15 @@ std::optional<ActiveApplication> active_application(AtspiBus& bus) {
     }
     if (pid) {
       if (*app_pid == *pid) {
-        return ActiveApplication{std::move(app), true};
+        const double scale = extents_scale(bus, app, display.get(), active);
+        return ActiveApplication{std::move(app), scale};
       }
       continue;
     }
     for (const ObjectRef& window : children_of(bus, app)) {
       const VariantPtr states = states_of(bus, window);
       if (state_set_has(states.get(), state_active)) {
-        return ActiveApplication{std::move(app), false};
+        return ActiveApplication{std::move(app), std::nullopt};
       }
     }
   }
@@ -360,7 +401,7 @@ std::vector<std::unique_ptr<ports::AccessibleNode>> AtspiDesktop::focused_nodes(
     }
   }
   for (ObjectRef& ref : *focused) {
-    nodes.push_back(std::make_unique<DbusNode>(bus_, std::move(ref), active->x11));
+    nodes.push_back(std::make_unique<DbusNode>(bus_, std::move(ref), active->extents_scale));
   }
   return nodes;
 }

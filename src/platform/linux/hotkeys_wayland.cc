@@ -124,6 +124,13 @@ void WaylandHotkeys::set_desktop_change_handler(ports::DesktopChangeHandler hand
   gnome_->watch([this](const std::string& binding) { on_gnome_binding(binding); });
 }
 
+std::optional<std::string> WaylandHotkeys::desktop_shortcut() {
+  if (mechanism_ != ShortcutMechanism::gnome_custom || !gnome_ || !gnome_->present()) {
+    return std::nullopt;
+  }
+  return desktop::accelerator_from_gnome(gnome_->binding());
+}
+
 void WaylandHotkeys::on_gnome_binding(const std::string& binding) {
   ports::DesktopChangeHandler handler;
   std::string accelerator;

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/desktop/desktop_session.h"
@@ -34,6 +35,9 @@ class WaylandHotkeys final : public ports::Hotkeys {
   // GNOME: keys the user gives the entry in GNOME's keyboard settings, once
   // the entry is there, come back as the new combination.
   void set_desktop_change_handler(ports::DesktopChangeHandler handler) override;
+  // GNOME: the entry's keys, once the entry is there and they read as a
+  // combination the settings window can show.
+  std::optional<std::string> desktop_shortcut() override;
 
  private:
   void on_gnome_binding(const std::string& binding);

@@ -78,6 +78,17 @@ bool GnomeCustomShortcut::present() const {
   return std::ranges::find(list, path_) != list.end();
 }
 
+std::string GnomeCustomShortcut::binding() const {
+  if (!available()) {
+    return {};
+  }
+  const SettingsPtr entry(g_settings_new_with_path(entry_schema, path_.c_str()));
+  gchar* keys = g_settings_get_string(entry.get(), "binding");
+  std::string text = keys != nullptr ? keys : "";
+  g_free(keys);
+  return text;
+}
+
 tl::expected<void, std::string> GnomeCustomShortcut::write(std::string_view binding,
                                                            std::string_view command) {
   if (!available()) {

@@ -26,6 +26,9 @@ class GnomeCustomShortcut {
   static bool available();
   // Whether the entry is in the list (the user agreed earlier).
   bool present() const;
+  // The entry's keys in GNOME's form, as GNOME's settings hold them now
+  // (empty when it has none).
+  std::string binding() const;
   // Adds the entry (or updates it): `binding` in GNOME's form
   // ("<Control><Shift>l"), `command` a command line.
   tl::expected<void, std::string> write(std::string_view binding, std::string_view command);

@@ -111,6 +111,9 @@ void WebProcessKeeper::check() {
   if (now - last_seen_visible_ < options_.hidden_for) {
     return;
   }
+  if (shell_.settings_page_in_use()) {
+    return;  // a new settings page would not know of the work under way
+  }
   if (web_process_dirty_mb(static_cast<int>(getpid())) <= options_.budget_mb) {
     return;
   }

@@ -323,28 +323,45 @@ void GtkWindowShell::drop_window(ShellWindow& record) {
   record.queued.clear();
 }
 
-void GtkWindowShell::schedule_settings_drop() {
+void GtkWindowShell::schedule_settings_drop(std::chrono::milliseconds after) {
   if (drop_settings_source_ != 0) {
     g_source_remove(drop_settings_source_);
     drop_settings_source_ = 0;
   }
-  const auto after = options_.drop_settings_after;
-  if (!options_.settings_on_demand || after.count() <= 0) {
+  if (!options_.settings_on_demand || !options_.settings_page_time_left) {
     return;
   }
   drop_settings_source_ = g_timeout_add(
-      static_cast<guint>(after.count()),
+      static_cast<guint>(std::max<std::chrono::milliseconds::rep>(after.count(), 0)),
       [](gpointer data) -> gboolean {
         auto* self = static_cast<GtkWindowShell*>(data);
         self->drop_settings_source_ = 0;
-        ShellWindow* settings = self->find(ports::settings_window);
-        if (settings != nullptr && settings->window != nullptr &&
-            gtk_widget_get_visible(GTK_WIDGET(settings->window)) == FALSE) {
-          drop_window(*settings);
-        }
+        self->check_settings_drop();
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+void GtkWindowShell::check_settings_drop() {
+  ShellWindow* settings = find(ports::settings_window);
+  if (settings == nullptr || settings->window == nullptr ||
+      gtk_widget_get_visible(GTK_WIDGET(settings->window)) == TRUE) {
+    return;  // asked again when it next hides
+  }
+  const auto hidden_for = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - settings_hidden_at_);
+  const auto left = options_.settings_page_time_left(hidden_for);
+  if (left.count() > 0) {
+    schedule_settings_drop(left);
+    return;
+  }
+  drop_window(*settings);
+}
+
+bool GtkWindowShell::settings_page_in_use() const {
+  const ShellWindow* settings = find(ports::settings_window);
+  return settings != nullptr && settings->window != nullptr && options_.settings_page_in_use &&
+         options_.settings_page_in_use();
 }
 
 bool GtkWindowShell::page_loaded(std::string_view label) const {
@@ -543,8 +560,9 @@ ports::WindowResult GtkWindowShell::hide(std::string_view label) {
     return {};  // never made: hidden already
   }
   gtk_widget_hide(GTK_WIDGET(window->window));
-  if (label == ports::settings_window) {
-    schedule_settings_drop();
+  if (label == ports::settings_window && options_.settings_page_time_left) {
+    settings_hidden_at_ = std::chrono::steady_clock::now();
+    schedule_settings_drop(options_.settings_page_time_left(std::chrono::milliseconds::zero()));
   }
   return {};
 }

@@ -47,10 +47,16 @@ struct GtkWindowShellOptions {
   // windows, so what it reports is stale.
   bool pointer_readable = true;
   // The settings page is loaded when its window is first shown instead of
-  // with the others, and dropped after it has been hidden this long
-  // (zero: never dropped).
+  // with the others.
   bool settings_on_demand = true;
-  std::chrono::milliseconds drop_settings_after = std::chrono::minutes(5);
+  // Given how long the settings window has been hidden, how much longer its
+  // page is kept (zero: drop it now); asked when it hides and again after
+  // each answer. Null: never dropped.
+  std::function<std::chrono::milliseconds(std::chrono::milliseconds hidden_for)>
+      settings_page_time_left;
+  // Whether the settings page has work under way that a new page would not
+  // know of. Null: none.
+  std::function<bool()> settings_page_in_use;
 };
 
 class GtkWindowShell final : public ports::WindowShell {
@@ -82,6 +88,9 @@ class GtkWindowShell final : public ports::WindowShell {
   void set_page_loaded_handler(std::function<void(std::string_view label)> done);
   // Whether any window is shown.
   bool any_window_visible() const;
+  // Whether the settings page is made and has work under way (then it must
+  // not be made anew).
+  bool settings_page_in_use() const;
 
   // Where page calls go; null (the start) refuses every call with "error".
   void set_command_surface(commands::CommandSurface* surface);
@@ -130,7 +139,9 @@ class GtkWindowShell final : public ports::WindowShell {
   ports::WindowResult create_view(ShellWindow& record);
   tl::expected<PageViews*, std::string> page_views();
   static void drop_window(ShellWindow& record);
-  void schedule_settings_drop();
+  // Asks again after `after` whether the hidden settings page may go.
+  void schedule_settings_drop(std::chrono::milliseconds after);
+  void check_settings_drop();
   void on_page_loaded(ShellWindow& record);
   ShellWindow* find(std::string_view label) const;
   // The window, made when it was only declared.
@@ -150,6 +161,7 @@ class GtkWindowShell final : public ports::WindowShell {
   guint create_source_ = 0;
   bool views_allowed_ = false;
   guint drop_settings_source_ = 0;
+  std::chrono::steady_clock::time_point settings_hidden_at_;
   std::optional<bool> regular_mode_;
   std::optional<XWindowId> previous_active_;
   util::ThreadChecker main_thread_;

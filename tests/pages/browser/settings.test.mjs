@@ -161,6 +161,67 @@ describe("settings page", () => {
     await settings.close();
   });
 
+  test("connect: coming back from the browser redraws, and the wait and its outcome stay", async () => {
+    const settings = await browser.open("settings", {
+      answers: answers({
+        state: { ok: snapshot({ connected: false, capture: null }) },
+        connect: { hold: true },
+      }),
+    });
+    const { page } = settings;
+    const account = page.locator("#account");
+    const focus = () => page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    // A redraw is done once every read of it has answered.
+    const redrawn = async (reads) => {
+      await focus();
+      await page.waitForFunction((n) => window.__fake.callsOf("app_info").length === n, reads);
+    };
+    await page.getByRole("button", { name: "Connect to Tobrin" }).click();
+    await redrawn(2);
+    const waiting = account.getByRole("button", { name: "Waiting for the browser…" });
+    assert.ok(await waiting.isDisabled());
+    assert.equal(await account.getByRole("button", { name: "Connect to Tobrin" }).count(), 0);
+    assert.equal(await account.locator(".note").innerText(), "Allow Tobrin in the browser tab that just opened.");
+    await account.getByRole("button", { name: "Cancel" }).click();
+    assert.equal((await settings.calls("cancel_connect")).length, 1);
+
+    await settings.settle("connect", "reject", "timeout");
+    const connect = account.getByRole("button", { name: "Connect to Tobrin" });
+    await connect.waitFor();
+    assert.ok(await connect.isEnabled());
+    assert.equal(await account.getByRole("button", { name: "Cancel" }).count(), 0);
+    const note = account.locator(".note");
+    assert.deepEqual(
+      [await note.innerText(), await note.getAttribute("class")],
+      ["The browser did not answer in time. Try again.", "note bad"],
+    );
+    // Still there after the next redraw: the user may only now look.
+    await redrawn(3);
+    assert.equal(await note.innerText(), "The browser did not answer in time. Try again.");
+    assert.ok(await connect.isEnabled());
+    await settings.close();
+  });
+
+  test("start at login: a development build shows what is registered, not the saved choice", async () => {
+    const dev = { ...SETTINGS, startOnLogin: true, developmentBuild: true };
+    const cases = [
+      // [what, settings, autostartEnabled, checked, enabled]
+      ["release build", SETTINGS, false, true, true],
+      ["release build, unticked", { ...SETTINGS, startOnLogin: false }, true, false, true],
+      ["development build, nothing registered", dev, false, false, false],
+      ["development build, an entry left by a release build", dev, true, true, true],
+    ];
+    for (const [what, saved, registered, checked, enabled] of cases) {
+      const settings = await browser.open("settings", {
+        answers: answers({ get_settings: { ok: saved }, app_info: { ok: { ...INFO, autostartEnabled: registered } } }),
+      });
+      const box = settings.page.getByRole("checkbox", { name: "Open Tobrin when I log in" });
+      await box.waitFor();
+      assert.deepEqual([await box.isChecked(), await box.isEnabled()], [checked, enabled], what);
+      await settings.close();
+    }
+  });
+
   test("shortcut recording: Shift+A and a bare letter ignored, Escape keeps the old one", async () => {
     const settings = await browser.open("settings", {
       answers: answers({

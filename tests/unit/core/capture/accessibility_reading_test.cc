@@ -21,8 +21,8 @@ struct Spec {
   bool password = false;
   std::optional<std::u32string> text{};  // set: the object has a text interface
   std::optional<CharRange> selection{};
-  std::optional<geometry::Rect> extents{};
-  std::vector<std::pair<std::int64_t, geometry::Rect>>
+  std::optional<geometry::PixelRect> extents{};
+  std::vector<std::pair<std::int64_t, geometry::PixelRect>>
       characters{};  // extents of single characters
   bool count_fails = false;
   std::vector<std::pair<std::int64_t, Spec>> embedded{};
@@ -69,11 +69,11 @@ class FakeNode final : public AccessibleNode {
     const std::int64_t end = std::clamp<std::int64_t>(range.end, start, size);
     return utf8(std::u32string_view(*spec_.text).substr(start, end - start));
   }
-  std::optional<geometry::Rect> range_extents(CharRange range) override {
+  std::optional<geometry::PixelRect> range_extents(CharRange range) override {
     log_.extents_asked.push_back(range);
     return spec_.extents;
   }
-  std::optional<geometry::Rect> character_extents(std::int64_t offset) override {
+  std::optional<geometry::PixelRect> character_extents(std::int64_t offset) override {
     for (const auto& [at, rect] : spec_.characters) {
       if (at == offset) {
         return rect;
@@ -121,7 +121,7 @@ class FakeDesktop final : public ports::AccessibilityDesktop {
   std::vector<Spec> focused_;
 };
 
-const geometry::Rect rect{10, 20, 30, 18};
+const geometry::PixelRect rect{10, 20, 30, 18};
 const std::u32string sentence =
     U"The ephemeral glow of the evening faded before we reached the hill.";
 const CharRange word{4, 13};  // "ephemeral"
@@ -135,7 +135,7 @@ struct Case {
   std::vector<Spec> focused;  // outermost first
   std::optional<std::string> text;
   std::optional<std::string> context;
-  std::optional<geometry::Rect> bounds;
+  std::optional<geometry::PixelRect> bounds;
   bool password = false;
 };
 
@@ -283,10 +283,10 @@ TEST(AccessibilityReading, ContextWindowAndBounds) {
     const char* name;
     CharRange selection;
     bool count_fails;
-    std::optional<geometry::Rect> extents;
+    std::optional<geometry::PixelRect> extents;
     std::string context;
     CharRange extents_range;
-    std::optional<geometry::Rect> bounds;
+    std::optional<geometry::PixelRect> bounds;
   };
   const std::vector<WindowCase> cases = {
       {"in the middle: 600 characters each side",
@@ -327,21 +327,21 @@ TEST(AccessibilityReading, ContextWindowAndBounds) {
       {"zero extents dropped",
        {1500, 1510},
        false,
-       geometry::Rect{5, 5, 0, 0},
+       geometry::PixelRect{5, 5, 0, 0},
        chars(900, 2110),
        {1500, 1510},
        std::nullopt},
       {"zero width kept",
        {1500, 1510},
        false,
-       geometry::Rect{5, 5, 0, 18},
+       geometry::PixelRect{5, 5, 0, 18},
        chars(900, 2110),
        {1500, 1510},
-       geometry::Rect{5, 5, 0, 18}},
+       geometry::PixelRect{5, 5, 0, 18}},
       {"negative size dropped",
        {1500, 1510},
        false,
-       geometry::Rect{5, 5, -1, -3},
+       geometry::PixelRect{5, 5, -1, -3},
        chars(900, 2110),
        {1500, 1510},
        std::nullopt},
@@ -376,33 +376,33 @@ TEST(AccessibilityReading, ContextWindowAndBounds) {
 // Where the range's extents are missing (Firefox reports zeros in screen
 // coordinates), the box around its first and last characters.
 TEST(AccessibilityReading, BoundsFromTheCharactersWhenTheRangeHasNone) {
-  const geometry::Rect first{100, 200, 9, 19};
-  const geometry::Rect last{160, 200, 8, 19};
-  const geometry::Rect next_line{20, 221, 8, 19};
+  const geometry::PixelRect first{100, 200, 9, 19};
+  const geometry::PixelRect last{160, 200, 8, 19};
+  const geometry::PixelRect next_line{20, 221, 8, 19};
   struct BoundsCase {
     const char* name;
-    std::optional<geometry::Rect> range;
-    std::vector<std::pair<std::int64_t, geometry::Rect>> characters;
-    std::optional<geometry::Rect> bounds;
+    std::optional<geometry::PixelRect> range;
+    std::vector<std::pair<std::int64_t, geometry::PixelRect>> characters;
+    std::optional<geometry::PixelRect> bounds;
   };
   const std::vector<BoundsCase> cases = {
       {"range known", rect, {{4, first}, {12, last}}, rect},
       {"range of zeros: first to last character",
-       geometry::Rect{0, 0, 0, 0},
+       geometry::PixelRect{0, 0, 0, 0},
        {{4, first}, {12, last}},
-       geometry::Rect{100, 200, 68, 19}},
+       geometry::PixelRect{100, 200, 68, 19}},
       {"no range: first to last character",
        std::nullopt,
        {{4, first}, {12, last}},
-       geometry::Rect{100, 200, 68, 19}},
+       geometry::PixelRect{100, 200, 68, 19}},
       {"last character on the next line",
        std::nullopt,
        {{4, first}, {12, next_line}},
-       geometry::Rect{20, 200, 89, 40}},
+       geometry::PixelRect{20, 200, 89, 40}},
       {"only the first character known", std::nullopt, {{4, first}}, first},
       {"nothing known",
-       geometry::Rect{0, 0, 0, 0},
-       {{4, geometry::Rect{0, 0, 0, 0}}},
+       geometry::PixelRect{0, 0, 0, 0},
+       {{4, geometry::PixelRect{0, 0, 0, 0}}},
        std::nullopt},
   };
   for (const BoundsCase& c : cases) {

@@ -26,6 +26,7 @@ TEST(ServicesEntry, DropsTextBeforeStartUpFinished) {
   entry.add_to_tobrin("  word \n");
   ASSERT_EQ(presented.size(), 1U);
   EXPECT_EQ(presented[0], (Capture{.bounds = std::nullopt,
+                                   .screen_bounds = std::nullopt,
                                    .text = "word",
                                    .context = std::nullopt,
                                    .app = "Gedit",

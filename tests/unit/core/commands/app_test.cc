@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "app_fixture.h"
 #include "core/auth/form_encoding.h"
@@ -83,6 +84,48 @@ TEST_F(AppTest, EndingTheAppCancelsAWaitingConnectAndLookup) {
   ASSERT_FALSE(lookup_answer);
   EXPECT_EQ(lookup_answer.error(), "offline");  // the exchange ended before its 60 s
   EXPECT_FALSE(port_accepts(port));
+}
+
+// The settings page made on demand is let go once its window has been
+// hidden five minutes; never while a connect waits for the browser, whose
+// wait the page shows and whose outcome it tells.
+TEST_F(AppTest, TheHiddenSettingsPageIsKeptWhileAConnectWaits) {
+  start();
+  struct Case {
+    const char* name;
+    bool visible;
+    std::chrono::milliseconds hidden_for;
+    std::chrono::milliseconds left;
+  };
+  const auto check = [this](const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      ASSERT_TRUE(c.visible ? windows_.show("settings") : windows_.hide("settings"));
+      EXPECT_EQ(desktop::settings_page_time_left(*app_, c.hidden_for), c.left) << c.name;
+    }
+  };
+  check({{"just hidden", false, 0ms, 5min},
+         {"hidden two minutes", false, 2min, 3min},
+         {"hidden five minutes", false, 5min, 0ms},
+         {"hidden an hour", false, 60min, 0ms},
+         {"shown again", true, 60min, 5min}});
+  EXPECT_FALSE(desktop::settings_page_in_use(*app_));
+
+  std::promise<void> browser;
+  urls_.set_observer([&browser](const Record&) { browser.set_value(); });
+  std::promise<commands::CommandResult> connected;
+  commands_->invoke("settings", "connect", nlohmann::json::object(),
+                    [&connected](commands::CommandResult r) { connected.set_value(std::move(r)); });
+  browser.get_future().wait();
+  EXPECT_TRUE(desktop::settings_page_in_use(*app_));
+  check({{"hidden an hour while a connect waits", false, 60min, 5min},
+         {"shown while a connect waits", true, 0ms, 5min}});
+
+  ASSERT_TRUE(call("settings", "cancel_connect"));
+  const auto answer = connected.get_future().get();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "cancelled");
+  EXPECT_FALSE(desktop::settings_page_in_use(*app_));
+  check({{"hidden an hour once the connect ended", false, 60min, 0ms}});
 }
 
 TEST_F(AppTest, FirstStartWritesTheSettingsAddsTheLoginItemAndShowsSettings) {
@@ -192,7 +235,7 @@ TEST_F(AppTest, HidePopupEmptiesTheSlotAndYieldsFocusUnlessSettingsIsVisible) {
   start();
   desktop::on_settings_close_requested(*app_);  // the first start showed it
   desktop::present_capture(
-      *app_, capture::Capture{std::nullopt, "x", std::nullopt, std::nullopt,
+      *app_, capture::Capture{std::nullopt, std::nullopt, "x", std::nullopt, std::nullopt,
                               capture::Permission::granted, capture::CaptureVia::service});
   ASSERT_TRUE(call("popup", "hide_popup"));
   EXPECT_FALSE(*app_->state.capture_slot.snapshot());
@@ -230,6 +273,7 @@ TEST_F(AppTest, PopupAboveASelectionGrowsUpwards) {
   start();
   // A selection near the bottom: the card opens above it.
   desktop::present_capture(*app_, capture::Capture{{{100, 850, 40, 20}},
+                                                   std::nullopt,
                                                    "x",
                                                    std::nullopt,
                                                    std::nullopt,
@@ -347,7 +391,7 @@ TEST_F(AppTest, WindowEventsHideOnlyTheWindowTheirRuleNames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " " + std::to_string(static_cast<int>(c.event)));
     desktop::present_capture(
-        *app_, capture::Capture{std::nullopt, "x", std::nullopt, std::nullopt,
+        *app_, capture::Capture{std::nullopt, std::nullopt, "x", std::nullopt, std::nullopt,
                                 capture::Permission::granted, capture::CaptureVia::service});
     for (const char* label : {"popup", "panel", "settings"}) {
       ASSERT_TRUE(app_->platform.windows.show(label));

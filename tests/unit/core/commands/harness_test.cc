@@ -246,6 +246,59 @@ TEST_F(HarnessTest, QuitEndsAWaitingConnect) {
   EXPECT_EQ(result.answer(1), json({{"id", 1}, {"err", "error"}})) << result.raw;  // not "timeout"
 }
 
+// The card at display scale 2, with no display at all: the selection's
+// bounds come from the accessibility bus in device pixels and the pointer
+// too, so both are divided by the scale of the display they are on.
+TEST_F(HarnessTest, TheCardIsPlacedInPointsAtScaleTwo) {
+  const json main_display = {
+      {"frame", {0, 0, 3840, 2160}}, {"work", {0, 0, 3840, 2160}}, {"scale", 2}};
+  const json side_display = {
+      {"frame", {3840, 0, 1920, 1080}}, {"work", {3840, 0, 1920, 1080}}, {"scale", 1}};
+  struct Case {
+    const char* name;
+    json capture;  // the selection or clipboard control line
+    double x;
+    double y;
+  };
+  const std::vector<Case> cases = {
+      // Its left edge at the word's, 12 points below it.
+      {"a selection on the main display",
+       {{"ctl", "selection"}, {"text", "word"}, {"bounds", {2000, 1000, 200, 40}}},
+       1000,
+       (1000 + 40) / 2 + 12},
+      {"a selection on the display at scale 1",
+       {{"ctl", "selection"}, {"text", "word"}, {"bounds", {4000, 500, 100, 20}}},
+       4000,
+       500 + 20 + 12},
+      // No bounds: 12 points right of and below the pointer at (1000, 500).
+      {"copied, at the pointer", {{"ctl", "clipboard"}, {"text", "word"}}, 1012, 512},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_ / "config");
+    const auto result = run({
+        {{"ctl", "displays"}, {"list", {main_display, side_display}}},
+        {{"ctl", "main_scale"}, {"value", 2}},
+        {{"ctl", "pointer"}, {"x", 2000}, {"y", 1000}},
+        {{"ctl", "start"}},
+        c.capture,
+        {{"ctl", "press"}},
+    });
+    ASSERT_EQ(result.status, 0) << result.raw;
+    EXPECT_TRUE(result.with("error").empty()) << result.raw;
+    std::vector<json> placed;
+    for (const auto& line : result.lines) {
+      if (line.value("window", "") == "popup" && line.value("op", "") == "position") {
+        placed.push_back(line);
+      }
+    }
+    EXPECT_EQ(
+        placed,
+        (std::vector<json>{{{"window", "popup"}, {"op", "position"}, {"x", c.x}, {"y", c.y}}}))
+        << result.raw;
+  }
+}
+
 // The query pairs of an address, percent-decoded.
 std::map<std::string, std::string> query_of(const std::string& url) {
   httplib::Params params;

@@ -159,6 +159,41 @@ TEST_F(SettingsCommandsTest, KeysChangedInTheDesktopsSettingsBecomeTheSavedShort
   EXPECT_TRUE(hotkeys_.log().empty());
 }
 
+// Keys given in the desktop's settings while the program was not running:
+// followed at start where they make a usable shortcut, and registered
+// instead of the saved ones (which would be written over them).
+TEST_F(SettingsCommandsTest, KeysChangedInTheDesktopBeforeStartAreFollowedAtStart) {
+  clipboard_.set_sent_chords({"CommandOrControl+C"});
+  struct Case {
+    const char* name;
+    std::optional<std::string> desktop_keys;
+    std::string shortcut;  // saved and registered afterwards
+  };
+  const std::string saved = settings::default_settings().shortcut;
+  const std::vector<Case> cases = {
+      {"changed in the desktop", "Super+J", "Super+J"},
+      {"nothing the desktop holds", std::nullopt, saved},
+      {"the copy's own chord", "CommandOrControl+C", saved},
+      {"the saved keys", saved, saved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    commands_.reset();
+    app_.reset();
+    write_settings(settings::default_settings());
+    hotkeys_.set_desktop_shortcut(c.desktop_keys);
+    hotkeys_.clear_log();
+    events_.clear_log();
+    start(true);
+    EXPECT_EQ(saved_settings().shortcut, c.shortcut);
+    EXPECT_EQ((*call("settings", "get_settings"))["shortcut"], c.shortcut);
+    EXPECT_EQ(
+        hotkeys_.log(),
+        (std::vector<Record>{{{"hotkey", "register"}, {"accelerator", c.shortcut}, {"ok", true}}}));
+    EXPECT_EQ(events_.count_event("settings:changed"), c.shortcut == saved ? 0U : 1U);
+  }
+}
+
 TEST_F(SettingsCommandsTest, SetNotebookStoresAnyIdentifierAndRefusesOthers) {
   start();
   ASSERT_TRUE(call("panel", "set_notebook", {{"notebookId", notebook_b}}));

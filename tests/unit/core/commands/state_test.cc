@@ -19,8 +19,8 @@ TEST_F(StateTest, SignedOutSnapshotKeepsShortcutCaptureAndPermission) {
   workspace_.set_permission(capture::Permission::missing);
   start();
   app_->state.capture_slot.lock().value()->emplace(
-      capture::Capture{std::nullopt, "word", std::nullopt, "Editor", capture::Permission::granted,
-                       capture::CaptureVia::clipboard});
+      capture::Capture{std::nullopt, std::nullopt, "word", std::nullopt, "Editor",
+                       capture::Permission::granted, capture::CaptureVia::clipboard});
   auto snapshot = call("popup", "state");
   ASSERT_TRUE(snapshot) << snapshot.error();
   EXPECT_EQ(snapshot->dump(),

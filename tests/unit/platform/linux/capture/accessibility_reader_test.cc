@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "core/capture/accessibility_reading.h"
 #include "desktop_fixture.h"
@@ -46,13 +48,44 @@ TEST_F(AccessibilityReaderTest, ReadsTheTextViewSelectionWithContextAndBounds) {
   ASSERT_TRUE(selection->bounds);
   const auto window = window_rect(xid);
   ASSERT_TRUE(window);
-  const geometry::Rect& b = *selection->bounds;
+  const geometry::PixelRect& b = *selection->bounds;
   EXPECT_GT(b.width, 0);
   EXPECT_GT(b.height, 0);
   EXPECT_GE(b.x, window->x);
   EXPECT_GE(b.y, window->y);
   EXPECT_LE(b.x + b.width, window->x + window->width);
   EXPECT_LE(b.y + b.height, window->y + window->height);
+}
+
+// GTK 3 at GDK_SCALE=2 gives its extents in its own logical pixels: the
+// reader turns them into device pixels, the X11 window's unit, so the same
+// word measures twice as much as at scale 1 and lies inside the window.
+TEST_F(AccessibilityReaderTest, BoundsAreDevicePixelsAtApplicationScaleTwo) {
+  std::vector<geometry::PixelRect> measured;
+  for (const char* scale : {"1", "2"}) {
+    SCOPED_TRACE(scale);
+    setenv("GDK_SCALE", scale, 1);
+    SelectionAppProcess app(
+        {"--text-file", paragraph_.file(), "--select",
+         std::to_string(paragraph_.start) + ":" + std::to_string(paragraph_.end)});
+    unsetenv("GDK_SCALE");
+    const unsigned long xid = app.wait_ready();
+    ASSERT_NE(xid, 0U);
+    AtspiAccessibilityReader reader;
+    const auto selection = read_within(reader, 10s);
+    ASSERT_TRUE(selection && selection->bounds);
+    const auto window = window_rect(xid);
+    ASSERT_TRUE(window);
+    const geometry::PixelRect& b = *selection->bounds;
+    EXPECT_GE(b.x, window->x);
+    EXPECT_GE(b.y, window->y);
+    EXPECT_LE(b.x + b.width, window->x + window->width);
+    EXPECT_LE(b.y + b.height, window->y + window->height);
+    measured.push_back(b);
+  }
+  ASSERT_EQ(measured.size(), 2U);
+  EXPECT_EQ(measured[1].width, 2 * measured[0].width);
+  EXPECT_EQ(measured[1].height, 2 * measured[0].height);
 }
 
 TEST_F(AccessibilityReaderTest, PasswordEntrySelectionIsNeverRead) {

@@ -68,6 +68,7 @@ TEST_F(ServicesDbusTest, GdbusCallPresentsTheTrimmedTextAsAServiceCapture) {
 
   ASSERT_EQ(presented.size(), 1U);
   EXPECT_EQ(presented[0], (capture::Capture{.bounds = std::nullopt,
+                                            .screen_bounds = std::nullopt,
                                             .text = "word",
                                             .context = std::nullopt,
                                             .app = "TobrinProbe",

@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/hotkeys_wayland.h"
 
@@ -183,6 +186,35 @@ TEST_F(GnomeShortcutTest, KeysTheUserGivesTheEntryInGnomeComeBackAsTheCombinatio
   set_binding_in_gnome(shortcut_.path(), "<Super>n");
   ASSERT_TRUE(wait_for([&] { return followed.size() >= 2; }));
   EXPECT_EQ(followed, (std::vector<std::string>{"CommandOrControl+Alt+D", "Super+N"}));
+}
+
+// Keys the user gave the entry in GNOME while the program was not running:
+// what a new start reads, before it registers anything.
+TEST_F(GnomeShortcutTest, AStartReadsTheKeysTheEntryHasInGnome) {
+  (void)shortcut_.remove();
+  const auto started = [] {
+    WaylandHotkeys hotkeys(desktop::ShortcutMechanism::gnome_custom, "/usr/bin/tobrin --capture",
+                           std::make_unique<GnomeCustomShortcut>("app.tobrin.desktop", "Tobrin"));
+    return hotkeys.desktop_shortcut();
+  };
+  // Not agreed to: the entry's keys are not the user's choice for us.
+  set_binding_in_gnome(shortcut_.path(), "<Super>j");
+  EXPECT_EQ(started(), std::nullopt);
+
+  ASSERT_TRUE(shortcut_.write("<Control><Shift>l", "/usr/bin/tobrin --capture"));
+  const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
+      {"<Primary><Alt>d", "CommandOrControl+Alt+D"},
+      {"<Super>n", "Super+N"},
+      {"<Control>comma", std::nullopt},  // keys the settings window cannot show
+      {"", std::nullopt},                // turned off in GNOME
+  };
+  for (const auto& [binding, accelerator] : cases) {
+    set_binding_in_gnome(shortcut_.path(), binding);
+    EXPECT_EQ(started(), accelerator) << binding;
+  }
+
+  WaylandHotkeys sway(desktop::ShortcutMechanism::compositor, "/usr/bin/tobrin --capture", nullptr);
+  EXPECT_EQ(sway.desktop_shortcut(), std::nullopt);
 }
 
 TEST(WaylandHotkeysTest, TheSetupSaysWhatTheUserDoes) {

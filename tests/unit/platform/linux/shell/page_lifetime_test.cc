@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -70,7 +71,9 @@ class PageLifetime : public ::testing::Test {
     GtkWindowShellOptions options;
     options.make_page_views = make_webkit_page_views;
     options.pages = app_page_files();
-    options.drop_settings_after = 200ms;
+    options.settings_page_time_left = [](std::chrono::milliseconds hidden_for) {
+      return std::max(200ms - hidden_for, 0ms);
+    };
     shell = std::make_unique<GtkWindowShell>(std::move(options));
     shell->set_command_surface(&surface);
     (void)shell->create_panel_window();
