@@ -136,6 +136,11 @@ function shortcutSection(settings) {
   const note = el("p", { class: "note" });
 
   const save = (accelerator) => {
+    // The desktop may ask the user before it binds the keys; the answer
+    // waits for that.
+    if (settings.shortcutSetup?.mechanism === "portal") {
+      setNote(note, "Your desktop may ask you to confirm the new shortcut.");
+    }
     backend.setShortcut(accelerator).then(
       (answer) => {
         saved = answer;
@@ -192,11 +197,31 @@ function shortcutSection(settings) {
   ]);
 }
 
+// Where the keys reach nothing now, what the user can do.
+const notHeld = {
+  x11: "The shortcut does nothing now: another app or the system holds these keys. Choose other keys with Change.",
+  portal:
+    "The shortcut does nothing now: your desktop did not give these keys to Tobrin. Choose other keys with Change.",
+  kde: "The shortcut does nothing now: KDE gave these keys to another shortcut. Choose other keys with Change, or give Tobrin keys in KDE's Shortcuts settings.",
+};
+
 // Where the desktop, not Tobrin, listens for the shortcut (Wayland): how it
-// is set up there.
+// is set up there; wherever the keys reach nothing, that it is so.
 function desktopShortcut(setup) {
   const mechanism = setup?.mechanism ?? "x11";
+  const status = setup?.status ?? "held";
+  if (status === "not_held" && notHeld[mechanism]) {
+    return [el("p", { class: "note bad", text: notHeld[mechanism] })];
+  }
   if (mechanism === "x11") return [];
+  if (mechanism === "portal" && status === "waiting") {
+    return [
+      el("p", {
+        class: "dim",
+        text: "Waiting for your desktop to take the shortcut. It may ask you to confirm it in a window of its own.",
+      }),
+    ];
+  }
   if (mechanism === "portal") {
     // The desktop may have bound other keys than the ones asked for (its
     // dialog lets the user choose): show its own words for them.

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -13,66 +14,50 @@
 #include "core/desktop/settings_window.h"
 #include "core/desktop/setup.h"
 #include "core/desktop/shortcut.h"
+#include "core/desktop/shortcut_chain.h"
 #include "core/desktop/tray_menu.h"
 #include "core/desktop/window_events.h"
 #include "core/ports/app_dirs.h"
 #include "platform/linux/focus_x11.h"
 #include "platform/linux/hotkeys_wayland.h"
 #include "platform/linux/session_kind_linux.h"
-#include "platform/linux/shortcut_kglobalaccel.h"
-#include "platform/linux/shortcut_portal.h"
+#include "platform/linux/shortcut_ways.h"
 #include "platform/linux/terminal_windows.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::app {
 namespace {
 
-// The desktop's global shortcut service where the session bus has one.
-std::unique_ptr<ports::Hotkeys> shortcut_service(const desktop::DesktopSession& session) {
-  const platform::ObjectPtr<GDBusConnection> bus(
-      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  if (!bus) {
-    return nullptr;
-  }
-  auto portal = platform::PortalHotkeys::open(
-      bus.get(), {.app_id = std::string(build::bundle_id),
-                  .description = "Add the selected word to " + std::string(build::product_name),
-                  .call_timeout = std::chrono::seconds(5),
-                  .bind_timeout = std::chrono::seconds(60)});
-  if (portal) {
-    return portal;
-  }
-  constexpr desktop::ShortcutServices kde_only{.portal = false, .kglobalaccel = true};
-  if (desktop::shortcut_mechanism(session, kde_only) == desktop::ShortcutMechanism::kglobalaccel) {
-    return platform::KGlobalAccelHotkeys::open(bus.get(),
-                                               {.component = "tobrin",
-                                                .component_name = std::string(build::product_name),
-                                                .action = "capture",
-                                                .action_name = "Add the selected word",
-                                                .call_timeout = std::chrono::seconds(5)});
-  }
-  return nullptr;
-}
-
-// What carries the shortcut in a Wayland session: the desktop's service,
-// else what the desktop runs on the key press.
+// In a Wayland session the desktop carries the shortcut: the ways it may,
+// tried in the order the core gives, each one that fails to bind giving
+// way to the next.
 std::unique_ptr<ports::Hotkeys> desktop_shortcut(const desktop::DesktopSession& session) {
   if (session.server != desktop::DisplayServer::wayland) {
     return nullptr;
   }
-  if (auto service = shortcut_service(session)) {
-    return service;
-  }
-  const auto mechanism = desktop::fallback_mechanism(session);
+  const platform::ObjectPtr<GDBusConnection> bus(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   const auto executable = platform::running_executable();
-  const std::string command =
-      platform::capture_command_line(executable ? executable->string() : std::string("tobrin"));
-  auto gnome =
-      mechanism == desktop::ShortcutMechanism::gnome_custom
-          ? std::make_unique<platform::GnomeCustomShortcut>(
-                build::bundle_id, std::string(build::product_name) + ": add the selected word")
-          : nullptr;
-  return std::make_unique<platform::WaylandHotkeys>(mechanism, command, std::move(gnome));
+  auto ways = std::make_shared<platform::ShortcutWays>(
+      bus.get(),
+      platform::ShortcutWaysOptions{
+          .portal = {.app_id = std::string(build::bundle_id),
+                     .description = "Add the selected word to " + std::string(build::product_name),
+                     .call_timeout = std::chrono::seconds(5),
+                     .bind_timeout = std::chrono::seconds(60),
+                     .start_portal = true},
+          .kde = {.component = "tobrin",
+                  .component_name = std::string(build::product_name),
+                  .action = "capture",
+                  .action_name = "Add the selected word",
+                  .call_timeout = std::chrono::seconds(5)},
+          .capture_command = platform::capture_command_line(executable ? executable->string()
+                                                                       : std::string("tobrin")),
+          .gnome_id = std::string(build::bundle_id),
+          .gnome_name = std::string(build::product_name) + ": add the selected word"});
+  return std::make_unique<desktop::ShortcutChain>(
+      desktop::shortcut_order(session),
+      [ways](desktop::ShortcutMechanism mechanism) { return ways->open(mechanism); });
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ class Program {
   platform::XdgUrlOpener url_opener_;
   platform::XdgLoginItem login_item_;
   platform::X11Hotkeys x11_hotkeys_;
-  // Wayland: the desktop's shortcut service (portal, KDE) or WaylandHotkeys.
+  // Wayland: the desktop's ways of carrying the shortcut, one after another
+  // (desktop::ShortcutChain over platform::ShortcutWays).
   std::unique_ptr<ports::Hotkeys> wayland_hotkeys_;
   platform::GtkWindowShell shell_;
   platform::GtkEventSink events_;

@@ -46,6 +46,19 @@ capture::Permission permission_of(const std::string& value) {
   throw std::invalid_argument("unknown permission " + value);
 }
 
+ports::Registration registration_of(const std::string& value) {
+  if (value == "registered") {
+    return ports::Registration::registered;
+  }
+  if (value == "taken") {
+    return ports::Registration::taken;
+  }
+  if (value == "unavailable") {
+    return ports::Registration::unavailable;
+  }
+  throw std::invalid_argument("unknown registration " + value);
+}
+
 // Records the fakes print: the protocol's kinds only.
 bool printed(const testing::Record& record) {
   if (record.contains("window")) {
@@ -170,6 +183,8 @@ void Harness::control(const json& line) {
     workspace_.set_app(optional_text(line, "name"));
   } else if (ctl == "taken") {
     hotkeys_.mark_taken(line.at("accelerator").get<std::string>());
+  } else if (ctl == "answer_later") {
+    hotkeys_.answer_later(line.at("on").get<bool>());
   } else if (ctl == "window") {
     const auto& position = line.at("position");
     const auto& size = line.at("size");
@@ -199,6 +214,8 @@ void Harness::control(const json& line) {
     const auto settings = app_->state.current_settings.snapshot();
     desktop::on_shortcut_event(*app_, settings ? settings->shortcut : std::string(),
                                ports::KeyState::pressed);
+  } else if (ctl == "desktop_answer") {
+    hotkeys_.answer_waiting(registration_of(line.at("result").get<std::string>()));
   } else if (ctl == "service") {
     auto text = optional_text(line, "text");
     services_.add_to_tobrin(text ? std::optional<std::string_view>(*text) : std::nullopt);

@@ -15,6 +15,13 @@ namespace tobrin::commands {
 using CommandResult = tl::expected<nlohmann::ordered_json, std::string>;
 using CommandReply = std::function<void(CommandResult)>;
 
+// A command answered later by something else than the task runtime (the
+// desktop answering a shortcut registration, on the main thread): started
+// with the reply, which it calls once, at once or later.
+struct Deferred {
+  std::function<void(CommandReply)> start;
+};
+
 class CommandSurface {
  public:
   virtual ~CommandSurface() = default;

@@ -68,6 +68,10 @@ void deliver(desktop::App& /*app*/, CommandResult result, const CommandReply& re
   reply(std::move(result));
 }
 
+void deliver(desktop::App& /*app*/, const Deferred& later, const CommandReply& reply) {
+  later.start(reply);
+}
+
 void deliver(desktop::App& app, asio::awaitable<CommandResult> task, const CommandReply& reply) {
   spawn_command(app, std::move(task), reply);
 }

@@ -1,5 +1,9 @@
 #include "core/commands/settings_commands.h"
 
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "core/api/api_error.h"
 #include "core/commands/record_id.h"
 #include "core/desktop/setup.h"
@@ -10,6 +14,20 @@
 namespace tobrin::commands {
 namespace {
 
+const char* status_text(ports::ShortcutStatus status) {
+  switch (status) {
+    case ports::ShortcutStatus::held:
+      return "held";
+    case ports::ShortcutStatus::waiting:
+      return "waiting";
+    case ports::ShortcutStatus::not_held:
+      return "not_held";
+    case ports::ShortcutStatus::unknown:
+      return "unknown";
+  }
+  return "unknown";
+}
+
 nlohmann::ordered_json setup_json(const ports::ShortcutSetup& setup) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["mechanism"] = setup.mechanism;
@@ -17,6 +35,7 @@ nlohmann::ordered_json setup_json(const ports::ShortcutSetup& setup) {
       setup.instructions ? nlohmann::ordered_json(*setup.instructions) : nlohmann::ordered_json();
   out["needsAgreement"] = setup.needs_agreement;
   out["agreed"] = setup.agreed;
+  out["status"] = status_text(setup.status);
   return out;
 }
 
@@ -54,31 +73,59 @@ CommandResult answer_desktop_shortcut_command(desktop::App& app, bool agreed) {
   return setup_json(app.platform.hotkeys.setup());
 }
 
-CommandResult set_shortcut_command(desktop::App& app, const std::string& shortcut) {
-  std::string saved;
-  {
-    auto current = app.state.current_settings.lock();
-    if (!current) {
-      return rejected(Rejection::lock);
+Deferred set_shortcut_command(desktop::App& app, const std::string& shortcut) {
+  return {[&app, shortcut](const CommandReply& reply) {
+    std::string saved;
+    {
+      auto current = app.state.current_settings.lock();
+      if (!current) {
+        reply(rejected(Rejection::lock));
+        return;
+      }
+      saved = (*current)->shortcut;
     }
-    saved = (*current)->shortcut;
-  }
-  if (saved == shortcut) {
-    return shortcut;
-  }
-  if (!desktop::usable_shortcut(app, shortcut)) {
-    return rejected(Rejection::taken);
-  }
-  if (auto changed = desktop::change_shortcut(app.platform.hotkeys, saved, shortcut); !changed) {
-    return tl::unexpected(changed.error());
-  }
-  auto stored = settings::update_settings(app.state.current_settings, app.state.settings_path,
-                                          [&](settings::Settings& s) { s.shortcut = shortcut; });
-  if (!stored) {
-    return tl::unexpected(stored.error());
-  }
-  app.platform.events.emit("settings:changed");
-  return shortcut;
+    if (saved == shortcut) {
+      reply(shortcut);
+      return;
+    }
+    if (!desktop::usable_shortcut(app, shortcut)) {
+      reply(rejected(Rejection::taken));
+      return;
+    }
+    // The desktop may answer after the App ended (quit while its dialog was
+    // open): the reply is then dropped, which answers the page "error".
+    std::weak_ptr<const bool> alive = app.alive;
+    desktop::change_shortcut(
+        app.platform.hotkeys, shortcut,
+        [&app, alive]() -> std::optional<std::string> {
+          if (alive.expired()) {
+            return std::nullopt;
+          }
+          auto current = app.state.current_settings.snapshot();
+          if (!current) {
+            return std::nullopt;
+          }
+          return std::move(current->shortcut);
+        },
+        [&app, alive, shortcut, reply](tl::expected<void, std::string> changed) {
+          if (alive.expired()) {
+            return;
+          }
+          if (!changed) {
+            reply(tl::unexpected(changed.error()));
+            return;
+          }
+          auto stored =
+              settings::update_settings(app.state.current_settings, app.state.settings_path,
+                                        [&](settings::Settings& s) { s.shortcut = shortcut; });
+          if (!stored) {
+            reply(tl::unexpected(stored.error()));
+            return;
+          }
+          app.platform.events.emit("settings:changed");
+          reply(shortcut);
+        });
+  }};
 }
 
 CommandResult set_start_on_login_command(desktop::App& app, bool on) {

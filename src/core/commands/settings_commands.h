@@ -11,7 +11,8 @@ namespace tobrin::commands {
 
 // {"shortcut","startOnLogin","developmentBuild","shortcutSetup"}; "lock"
 // when poisoned. shortcutSetup: {"mechanism","instructions","needsAgreement",
-// "agreed"}, how the desktop carries the shortcut.
+// "agreed","status"}, how the desktop carries the shortcut and whether the
+// keys reach the program ("held", "waiting", "not_held", "unknown").
 CommandResult get_settings_command(desktop::App& app);
 
 // The user's answer where the desktop's own shortcut waits for one (GNOME):
@@ -21,9 +22,10 @@ CommandResult get_settings_command(desktop::App& app);
 CommandResult answer_desktop_shortcut_command(desktop::App& app, bool agreed);
 
 // Registers the new combination before releasing the old one, then saves
-// it and sends "settings:changed". The same string again answers at once.
+// it and sends "settings:changed"; answers when the desktop has answered,
+// which may be after its own dialog. The same string again answers at once.
 // "taken" keeps the old combination registered and saved.
-CommandResult set_shortcut_command(desktop::App& app, const std::string& shortcut);
+Deferred set_shortcut_command(desktop::App& app, const std::string& shortcut);
 
 // Saves the choice, then makes the login item follow it (failures ignored).
 CommandResult set_start_on_login_command(desktop::App& app, bool on);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "core/api/net_client.h"
 #include "core/api/send_api_request.h"
@@ -68,6 +69,9 @@ class App {
   // The thread that built the App: the program's main thread, where the
   // window rules run.
   util::ThreadChecker main_thread;
+  // Held weakly by what may answer after the App ended (the desktop
+  // answering a shortcut registration), which then does nothing.
+  const std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
 };
 
 }  // namespace tobrin::desktop

@@ -87,22 +87,29 @@ ShortcutMechanism fallback_mechanism(const DesktopSession& session) {
   return ShortcutMechanism::manual;
 }
 
+std::vector<ShortcutMechanism> shortcut_order(const DesktopSession& session) {
+  if (session.server == DisplayServer::x11) {
+    return {ShortcutMechanism::x11_grab};
+  }
+  std::vector<ShortcutMechanism> order{ShortcutMechanism::portal};
+  if (session.family == DesktopFamily::kde || session.family == DesktopFamily::other) {
+    order.push_back(ShortcutMechanism::kglobalaccel);
+  }
+  order.push_back(fallback_mechanism(session));
+  return order;
+}
+
 ShortcutMechanism shortcut_mechanism(const DesktopSession& session,
                                      const ShortcutServices& services) {
-  if (session.server == DisplayServer::x11) {
-    return ShortcutMechanism::x11_grab;
+  const auto order = shortcut_order(session);
+  for (const ShortcutMechanism mechanism : order) {
+    if ((mechanism == ShortcutMechanism::portal && !services.portal) ||
+        (mechanism == ShortcutMechanism::kglobalaccel && !services.kglobalaccel)) {
+      continue;
+    }
+    return mechanism;
   }
-  if (services.portal) {
-    return ShortcutMechanism::portal;
-  }
-  // A KDE application can leave kglobalaccel running on GNOME or sway, whose
-  // compositors never hand it a key.
-  const bool kde_compositor =
-      session.family == DesktopFamily::kde || session.family == DesktopFamily::other;
-  if (services.kglobalaccel && kde_compositor) {
-    return ShortcutMechanism::kglobalaccel;
-  }
-  return fallback_mechanism(session);
+  return order.back();
 }
 
 std::optional<std::string> sway_binding(std::string_view accelerator, std::string_view command) {

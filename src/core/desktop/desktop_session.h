@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tobrin::desktop {
 
@@ -50,8 +51,13 @@ struct ShortcutServices {
   bool kglobalaccel = false;  // KDE's service is running
 };
 
-// In a Wayland session the portal first, then KDE's service, then
-// fallback_mechanism; X11 sessions keep the grab.
+// The ways to try, in order. X11: the grab. Wayland: the portal, KDE's
+// service where KDE's compositor may be the one running (a KDE application
+// can leave kglobalaccel running on GNOME or sway, whose compositors never
+// hand it a key), then fallback_mechanism, which always works in its way.
+std::vector<ShortcutMechanism> shortcut_order(const DesktopSession& session);
+
+// The first of shortcut_order that the session bus offers.
 ShortcutMechanism shortcut_mechanism(const DesktopSession& session,
                                      const ShortcutServices& services);
 

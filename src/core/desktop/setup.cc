@@ -1,5 +1,7 @@
 #include "core/desktop/setup.h"
 
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "core/desktop/capture_flow.h"
@@ -12,6 +14,25 @@ namespace tobrin::desktop {
 void apply_login_item(App& app, bool on) {
   (void)app.platform.login_item.set_login_item(on);
 }
+
+namespace {
+
+// The start does not wait for the desktop's answer, which may come after a
+// dialog of its own; when it comes later, the settings window reads how it
+// went (and which way carries the shortcut now). A refusal is otherwise
+// ignored: no shortcut until the user picks another one.
+void register_saved_shortcut(PlatformParts& platform, const std::string& shortcut) {
+  auto returned = std::make_shared<bool>(false);
+  platform.hotkeys.register_shortcut(
+      shortcut, [&events = platform.events, returned](ports::Registration /*result*/) {
+        if (*returned) {
+          events.emit("settings:changed");
+        }
+      });
+  *returned = true;
+}
+
+}  // namespace
 
 tl::expected<std::unique_ptr<App>, std::string> run_setup_step(SetupParts parts) {
   parts.platform.windows.set_regular_mode(false);
@@ -48,7 +69,7 @@ tl::expected<std::unique_ptr<App>, std::string> run_setup_step(SetupParts parts)
   }
   // A saved copy chord is treated as a shortcut that cannot be registered.
   if (usable_shortcut(ready, shortcut)) {
-    (void)ready.platform.hotkeys.register_shortcut(shortcut);
+    register_saved_shortcut(ready.platform, shortcut);
   }
 
   if (loaded.created || start_on_login) {

@@ -11,9 +11,9 @@
 //   3. Call run_setup_step(). It switches to accessory mode, loads (and on a
 //      first start saves) "settings.json", builds the App, installs
 //      on_shortcut_event as the hotkey handler and registers the saved
-//      shortcut, applies the login-item rule, installs present_capture into
-//      the services entry, reads the stored session (no network) and shows
-//      the settings window when due. An error answer is fatal.
+//      shortcut (not waiting for the desktop's answer), applies the login-item rule, installs
+//      present_capture into the services entry, reads the stored session (no network) and shows the
+//      settings window when due. An error answer is fatal.
 //   4. Create the "panel" window and the tray icon (fatal on failure), then
 //      route: tray events → toggle_panel; menu → on_menu_event; the settings
 //      window's close request → refuse it and call on_settings_close_requested;

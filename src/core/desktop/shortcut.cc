@@ -57,13 +57,21 @@ void follow_desktop_shortcut(App& app, const std::string& accelerator) {
   }
 }
 
-tl::expected<void, std::string> change_shortcut(ports::Hotkeys& hotkeys, std::string_view saved,
-                                                std::string_view requested) {
-  if (!hotkeys.register_shortcut(requested)) {
-    return rejected(Rejection::taken);
-  }
-  (void)hotkeys.unregister_shortcut(saved);
-  return {};
+void change_shortcut(ports::Hotkeys& hotkeys, std::string requested,
+                     std::function<std::optional<std::string>()> saved, ShortcutChanged done) {
+  const std::string accelerator = requested;
+  hotkeys.register_shortcut(accelerator,
+                            [&hotkeys, requested = std::move(requested), saved = std::move(saved),
+                             done = std::move(done)](ports::Registration result) {
+                              if (result != ports::Registration::registered) {
+                                done(rejected(Rejection::taken));
+                                return;
+                              }
+                              if (const auto old = saved(); old && *old != requested) {
+                                (void)hotkeys.unregister_shortcut(*old);
+                              }
+                              done({});
+                            });
 }
 
 }  // namespace tobrin::desktop

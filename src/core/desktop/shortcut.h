@@ -1,6 +1,8 @@
 // The global shortcut: the press handler and the change of combination.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,10 +32,15 @@ void on_shortcut_event(App& app, const std::string& accelerator, ports::KeyState
 // itself or it is the saved one already.
 void follow_desktop_shortcut(App& app, const std::string& accelerator);
 
+using ShortcutChanged = std::function<void(tl::expected<void, std::string>)>;
+
 // Registers the requested combination before releasing the saved one, so a
-// refused change leaves the saved one working. Answers "taken" on refusal;
-// a failed release is ignored.
-tl::expected<void, std::string> change_shortcut(ports::Hotkeys& hotkeys, std::string_view saved,
-                                                std::string_view requested);
+// refused change leaves the saved one working; answers "taken" on refusal,
+// when the facility answers (at once, or later on the main thread). The
+// combination released is the one `saved` reads at that moment, so changes
+// that overlap release one another in turn; none when it is the requested
+// one. A failed release is ignored.
+void change_shortcut(ports::Hotkeys& hotkeys, std::string requested,
+                     std::function<std::optional<std::string>()> saved, ShortcutChanged done);
 
 }  // namespace tobrin::desktop

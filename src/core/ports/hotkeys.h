@@ -17,6 +17,27 @@ using HotkeyHandler = std::function<void(const std::string& accelerator, KeyStat
 // GNOME's custom shortcut): the new combination as an accelerator string.
 using DesktopChangeHandler = std::function<void(const std::string& accelerator)>;
 
+// How a registration ended.
+enum class Registration {
+  registered,
+  // The keys cannot be had: a string the facility cannot read, or keys that
+  // another application or the system holds.
+  taken,
+  // This way of carrying the shortcut did not work at all: the desktop
+  // refused the program, never answered or left the shortcut unbound
+  // without saying why. Another way may still work.
+  unavailable,
+};
+using RegistrationDone = std::function<void(Registration)>;
+
+// Whether the saved keys reach the program now.
+enum class ShortcutStatus {
+  held,      // the mechanism holds them
+  waiting,   // the desktop has not answered yet (it may be asking the user)
+  not_held,  // nothing holds them: refused, unanswered, or not agreed to
+  unknown,   // the user binds them in the desktop's own settings
+};
+
 // How the desktop carries the shortcut, as the settings window tells it.
 struct ShortcutSetup {
   // "x11" (a grab of the program's own), "portal", "kde", "gnome" (a custom
@@ -29,6 +50,7 @@ struct ShortcutSetup {
   // gnome: the custom shortcut is written only once the user agrees.
   bool needs_agreement = false;
   bool agreed = false;
+  ShortcutStatus status = ShortcutStatus::held;
 
   bool operator==(const ShortcutSetup&) const = default;
 };
@@ -38,9 +60,11 @@ class Hotkeys {
   virtual ~Hotkeys() = default;
   // Installed once, before the first registration.
   virtual void set_handler(HotkeyHandler handler) = 0;
-  // False when the string cannot be read or the combination is held by
-  // someone else.
-  virtual bool register_shortcut(std::string_view accelerator) = 0;
+  // Answers through `done` exactly once: before returning where the desktop
+  // answers in the call (an X11 grab), later on the main thread where the
+  // desktop is asked over the bus. Never waits for the desktop itself. A
+  // facility that ends first drops `done` uncalled.
+  virtual void register_shortcut(std::string_view accelerator, RegistrationDone done) = 0;
   virtual bool unregister_shortcut(std::string_view accelerator) = 0;
 
   // Installed once, where the desktop's settings can change the keys; runs

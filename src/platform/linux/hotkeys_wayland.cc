@@ -38,21 +38,27 @@ void WaylandHotkeys::set_handler(ports::HotkeyHandler /*handler*/) {
   // The desktop starts the capture through a launch, never a key event.
 }
 
-bool WaylandHotkeys::register_shortcut(std::string_view accelerator) {
+void WaylandHotkeys::register_shortcut(std::string_view accelerator, ports::RegistrationDone done) {
   const auto binding = desktop::gnome_binding(accelerator);
   if (!binding) {
-    return false;
+    done(ports::Registration::taken);
+    return;
   }
-  const std::lock_guard lock(mutex_);
-  if (mechanism_ == ShortcutMechanism::gnome_custom && gnome_ && gnome_->present()) {
-    const Writing writing(writing_);
-    if (auto written = gnome_->write(*binding, capture_command_); !written) {
-      util::log_failure(util::LogArea::shortcut, written.error());
-      return false;
+  bool written = true;
+  {
+    const std::lock_guard lock(mutex_);
+    if (mechanism_ == ShortcutMechanism::gnome_custom && gnome_ && gnome_->present()) {
+      const Writing writing(writing_);
+      if (auto wrote = gnome_->write(*binding, capture_command_); !wrote) {
+        util::log_failure(util::LogArea::shortcut, wrote.error());
+        written = false;
+      }
+    }
+    if (written) {
+      current_ = accelerator;
     }
   }
-  current_ = accelerator;
-  return true;
+  done(written ? ports::Registration::registered : ports::Registration::unavailable);
 }
 
 bool WaylandHotkeys::unregister_shortcut(std::string_view accelerator) {
@@ -69,17 +75,21 @@ ports::ShortcutSetup WaylandHotkeys::setup() {
   ports::ShortcutSetup setup{.mechanism = std::string(desktop::mechanism_name(mechanism_)),
                              .instructions = std::nullopt,
                              .needs_agreement = false,
-                             .agreed = false};
+                             .agreed = false,
+                             .status = ports::ShortcutStatus::held};
   switch (mechanism_) {
     case ShortcutMechanism::compositor:
       setup.instructions = desktop::sway_binding(current_, capture_command_);
+      setup.status = ports::ShortcutStatus::unknown;
       break;
     case ShortcutMechanism::gnome_custom:
       setup.needs_agreement = true;
       setup.agreed = gnome_ && gnome_->present();
+      setup.status = setup.agreed ? ports::ShortcutStatus::held : ports::ShortcutStatus::not_held;
       break;
     case ShortcutMechanism::manual:
       setup.instructions = capture_command_;
+      setup.status = ports::ShortcutStatus::unknown;
       break;
     case ShortcutMechanism::x11_grab:
     case ShortcutMechanism::portal:

@@ -26,9 +26,10 @@ class WaylandHotkeys final : public ports::Hotkeys {
                  std::unique_ptr<GnomeCustomShortcut> gnome);
 
   void set_handler(ports::HotkeyHandler handler) override;
-  // False for a string no desktop form exists for, and where GNOME's entry
-  // (once agreed to) cannot follow the change.
-  bool register_shortcut(std::string_view accelerator) override;
+  // Answers in the call: "taken" for a string no desktop form exists for,
+  // "unavailable" where GNOME's entry (once agreed to) cannot follow the
+  // change.
+  void register_shortcut(std::string_view accelerator, ports::RegistrationDone done) override;
   bool unregister_shortcut(std::string_view accelerator) override;
   ports::ShortcutSetup setup() override;
   bool answer_desktop_shortcut(std::string_view accelerator, bool agreed) override;

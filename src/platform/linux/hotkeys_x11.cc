@@ -55,7 +55,21 @@ void X11Hotkeys::on_key(const char* /*keystring*/, void* data) {
   }
 }
 
-bool X11Hotkeys::register_shortcut(std::string_view accelerator) {
+void X11Hotkeys::register_shortcut(std::string_view accelerator, ports::RegistrationDone done) {
+  done(grab(accelerator) ? ports::Registration::registered : ports::Registration::taken);
+}
+
+ports::ShortcutSetup X11Hotkeys::setup() {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
+  return {
+      .mechanism = "x11",
+      .instructions = std::nullopt,
+      .needs_agreement = false,
+      .agreed = false,
+      .status = bindings_.empty() ? ports::ShortcutStatus::not_held : ports::ShortcutStatus::held};
+}
+
+bool X11Hotkeys::grab(std::string_view accelerator) {
   TOBRIN_DCHECK_ON_THREAD(main_thread_);
   const auto keystring = x11_keystring(accelerator);
   const std::string name(accelerator);

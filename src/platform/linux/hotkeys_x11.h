@@ -25,14 +25,19 @@ class X11Hotkeys final : public ports::Hotkeys {
   X11Hotkeys& operator=(X11Hotkeys&&) = delete;
 
   void set_handler(ports::HotkeyHandler handler) override;
-  bool register_shortcut(std::string_view accelerator) override;
+  // Answers in the call: "taken" for keys X11 cannot grab or another
+  // client holds.
+  void register_shortcut(std::string_view accelerator, ports::RegistrationDone done) override;
   bool unregister_shortcut(std::string_view accelerator) override;
+  // "x11"; held while any grab is.
+  ports::ShortcutSetup setup() override;
 
   // The X server time of the last press, for presenting the card with it.
   std::optional<std::uint32_t> last_press_time() const;
 
  private:
   struct Binding;
+  bool grab(std::string_view accelerator);
   static void on_key(const char* keystring, void* data);
 
   ports::HotkeyHandler handler_;

@@ -104,29 +104,34 @@ void KGlobalAccelHotkeys::set_handler(ports::HotkeyHandler handler) {
   handler_ = std::move(handler);
 }
 
-bool KGlobalAccelHotkeys::register_shortcut(std::string_view accelerator) {
+void KGlobalAccelHotkeys::register_shortcut(std::string_view accelerator,
+                                            ports::RegistrationDone done) {
+  done(assign(accelerator));
+}
+
+ports::Registration KGlobalAccelHotkeys::assign(std::string_view accelerator) {
   const auto code = desktop::qt_key_code(accelerator);
   if (!code) {
-    return false;
+    return ports::Registration::taken;
   }
   if (std::ranges::find(registered_, accelerator, &std::pair<std::string, int>::first) !=
       registered_.end()) {
-    return true;
+    return ports::Registration::registered;
   }
   const std::vector<int> before = codes();
   std::vector<int> wanted = before;
   wanted.push_back(*code);
   const auto assigned = set_keys(wanted);
   if (!assigned) {
-    return false;
+    return ports::Registration::unavailable;
   }
   if (std::ranges::find(*assigned, *code) == assigned->end()) {
     util::log_failure(util::LogArea::shortcut, "KDE gave the shortcut to another action");
     (void)set_keys(before);  // the refused key leaves an empty place behind
-    return false;
+    return ports::Registration::taken;
   }
   registered_.emplace_back(accelerator, *code);
-  return true;
+  return ports::Registration::registered;
 }
 
 bool KGlobalAccelHotkeys::unregister_shortcut(std::string_view accelerator) {
@@ -140,8 +145,12 @@ bool KGlobalAccelHotkeys::unregister_shortcut(std::string_view accelerator) {
 }
 
 ports::ShortcutSetup KGlobalAccelHotkeys::setup() {
-  return {
-      .mechanism = "kde", .instructions = std::nullopt, .needs_agreement = false, .agreed = false};
+  return {.mechanism = "kde",
+          .instructions = std::nullopt,
+          .needs_agreement = false,
+          .agreed = false,
+          .status =
+              registered_.empty() ? ports::ShortcutStatus::not_held : ports::ShortcutStatus::held};
 }
 
 GVariant* KGlobalAccelHotkeys::action_id() const {

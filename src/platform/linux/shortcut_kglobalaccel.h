@@ -45,15 +45,17 @@ class KGlobalAccelHotkeys final : public ports::Hotkeys {
   KGlobalAccelHotkeys& operator=(KGlobalAccelHotkeys&&) = delete;
 
   void set_handler(ports::HotkeyHandler handler) override;
-  // False for a string with no Qt key code and for a key KDE did not give
-  // the action (another action holds it); the keys it had stay.
-  bool register_shortcut(std::string_view accelerator) override;
+  // Answers in the call: "taken" for a string with no Qt key code and for a
+  // key KDE did not give the action (another action holds it; the keys it
+  // had stay), "unavailable" when the service did not answer.
+  void register_shortcut(std::string_view accelerator, ports::RegistrationDone done) override;
   bool unregister_shortcut(std::string_view accelerator) override;
   ports::ShortcutSetup setup() override;
 
  private:
   KGlobalAccelHotkeys(GDBusConnection* bus, KdeShortcutOptions options,
                       const std::string& component_path);
+  ports::Registration assign(std::string_view accelerator);
   GVariant* action_id() const;
   // Gives the action exactly `keys`; answers the keys KDE assigned (0 for
   // one it refused), nullopt on a D-Bus error.

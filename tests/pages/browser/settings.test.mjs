@@ -287,6 +287,15 @@ describe("settings page", () => {
       ["portal", setup("portal", "Ctrl+Alt+D"), "Ctrl+Alt+D", "Your desktop listens for the shortcut"],
       ["portal before binding", setup("portal"), null, "Your desktop listens for the shortcut"],
       ["KDE", setup("kde"), null, "KDE listens for the shortcut"],
+      ["portal asking the user", setup("portal", null, { status: "waiting" }), null,
+        "Waiting for your desktop to take the shortcut"],
+      // Nothing holds the keys: said plainly, with what to do.
+      ["X11 keys held elsewhere", setup("x11", null, { status: "not_held" }), null,
+        "The shortcut does nothing now: another app or the system holds these keys. Choose other keys with Change."],
+      ["KDE gave the keys away", setup("kde", null, { status: "not_held" }), null,
+        "KDE gave these keys to another shortcut. Choose other keys with Change, or give Tobrin keys in KDE's Shortcuts settings."],
+      ["portal left them unbound", setup("portal", null, { status: "not_held" }), null,
+        "your desktop did not give these keys to Tobrin"],
     ];
     for (const [what, answer, line, sentence] of cases) {
       const settings = await browser.open("settings", { answers: answers({ get_settings: { ok: answer } }) });
@@ -294,8 +303,11 @@ describe("settings page", () => {
       await page.locator("#shortcut kbd.keys").waitFor();
       assert.deepEqual(await texts(page.locator("#shortcut code.command")), line ? [line] : [], what);
       if (sentence) {
-        assert.match(await page.locator("#shortcut").innerText(), new RegExp(sentence), what);
+        assert.ok((await page.locator("#shortcut").innerText()).includes(sentence), what);
       }
+      // The warning shows only where nothing holds the keys.
+      assert.equal(await page.locator("#shortcut .note.bad").count(),
+        answer.shortcutSetup.status === "not_held" ? 1 : 0, what);
       await settings.close();
     }
   });

@@ -352,5 +352,40 @@ TEST_F(HarnessTest, ConnectThroughTheBrowserThenDisconnect) {
   EXPECT_EQ(signed_out.with("event"), (std::vector<json>{{{"event", "session:changed"}}}));
 }
 
+// A desktop that asks the user before it binds: the harness keeps reading
+// and answering, and set_shortcut answers once the desktop has.
+TEST_F(HarnessTest, AShortcutChangeAnswersWhenTheDesktopDoes) {
+  const auto result = run({
+      {{"ctl", "answer_later"}, {"on", true}},
+      {{"ctl", "start"}},
+      {{"id", 1},
+       {"window", "settings"},
+       {"cmd", "set_shortcut"},
+       {"args", {{"shortcut", "Alt+K"}}}},
+      {{"id", 2}, {"window", "settings"}, {"cmd", "get_settings"}, {"args", json::object()}},
+      {{"ctl", "desktop_answer"}, {"result", "registered"}},
+      {{"id", 3}, {"window", "settings"}, {"cmd", "get_settings"}, {"args", json::object()}},
+  });
+  ASSERT_EQ(result.status, 0) << result.raw;
+  const auto position = [&](int id) {
+    return std::find(result.lines.begin(), result.lines.end(), result.answer(id)) -
+           result.lines.begin();
+  };
+  EXPECT_EQ(result.answer(2)["ok"]["shortcutSetup"]["status"], "waiting") << result.raw;
+  EXPECT_LT(position(2), position(1)) << result.raw;
+  EXPECT_EQ(result.answer(1)["ok"], "Alt+K") << result.raw;
+  EXPECT_EQ(result.answer(3)["ok"]["shortcut"], "Alt+K") << result.raw;
+  EXPECT_EQ(result.answer(3)["ok"]["shortcutSetup"]["status"], "held") << result.raw;
+  EXPECT_EQ(
+      result.with("hotkey"),
+      (std::vector<json>{
+          {{"hotkey", "register"}, {"accelerator", "CommandOrControl+Shift+L"}, {"ok", true}},
+          {{"hotkey", "register"}, {"accelerator", "Alt+K"}, {"ok", true}},
+          {{"hotkey", "unregister"}, {"accelerator", "CommandOrControl+Shift+L"}, {"ok", true}},
+      }))
+      << result.raw;
+}
+
 }  // namespace
+
 }  // namespace tobrin::testing

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "app_fixture.h"
 #include "core/commands/command_table.h"
 
@@ -74,6 +79,92 @@ TEST_F(SettingsCommandsTest, TakenShortcutKeepsTheOldOne) {
   EXPECT_EQ(events_.count_event("settings:changed"), 0u);
 }
 
+// A desktop that asks the user first answers a while later: the page's call
+// waits for it, and nothing is saved or released before.
+TEST_F(SettingsCommandsTest, AShortcutChangeAnswersWhenTheDesktopDoes) {
+  start();
+  hotkeys_.answer_later(true);
+  const struct {
+    const char* name;
+    std::optional<ports::Registration> desktop;
+    std::optional<std::string> error;  // the page's rejection, none: saved
+  } cases[] = {
+      {"refused", ports::Registration::unavailable, "taken"},
+      {"taken", ports::Registration::taken, "taken"},
+      {"bound", ports::Registration::registered, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<commands::CommandResult> answer;
+    commands_->invoke("settings", "set_shortcut", {{"shortcut", "Alt+K"}},
+                      [&](commands::CommandResult result) { answer = std::move(result); });
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(saved_settings().shortcut, "CommandOrControl+Shift+L");
+    EXPECT_EQ(hotkeys_.registered(), std::set<std::string>{"CommandOrControl+Shift+L"});
+    ASSERT_EQ(hotkeys_.answer_waiting(c.desktop), 1U);
+    ASSERT_TRUE(answer);
+    if (c.error) {
+      ASSERT_FALSE(*answer);
+      EXPECT_EQ(answer->error(), *c.error);
+      EXPECT_EQ(saved_settings().shortcut, "CommandOrControl+Shift+L");
+      EXPECT_EQ(events_.count_event("settings:changed"), 0u);
+      continue;
+    }
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ(**answer, "Alt+K");
+    EXPECT_EQ(saved_settings().shortcut, "Alt+K");
+    EXPECT_EQ(hotkeys_.registered(), std::set<std::string>{"Alt+K"});
+    EXPECT_EQ(events_.count_event("settings:changed"), 1u);
+  }
+}
+
+// Two changes asked for before the desktop answered the first: each one
+// releases the combination saved when it is answered, so only the last one
+// stays.
+TEST_F(SettingsCommandsTest, OverlappingChangesReleaseOneAnotherInTurn) {
+  start();
+  hotkeys_.answer_later(true);
+  std::vector<commands::CommandResult> answers;
+  for (const char* shortcut : {"Alt+K", "Alt+J"}) {
+    commands_->invoke(
+        "settings", "set_shortcut", {{"shortcut", shortcut}},
+        [&](commands::CommandResult result) { answers.push_back(std::move(result)); });
+  }
+  ASSERT_EQ(hotkeys_.answer_waiting(), 2U);
+  ASSERT_EQ(answers.size(), 2U);
+  EXPECT_EQ(*answers[0], "Alt+K");
+  EXPECT_EQ(*answers[1], "Alt+J");
+  EXPECT_EQ(hotkeys_.registered(), std::set<std::string>{"Alt+J"});
+  EXPECT_EQ(saved_settings().shortcut, "Alt+J");
+}
+
+// The start does not wait for the desktop either: the settings window reads
+// "waiting", and the answer, when it comes, redraws it.
+TEST_F(SettingsCommandsTest, TheStartsRegistrationIsReportedWhenTheDesktopAnswers) {
+  hotkeys_.answer_later(true);
+  start();
+  EXPECT_EQ((*call("settings", "get_settings"))["shortcutSetup"]["status"], "waiting");
+  ASSERT_EQ(hotkeys_.answer_waiting(ports::Registration::unavailable), 1U);
+  EXPECT_EQ((*call("settings", "get_settings"))["shortcutSetup"]["status"], "not_held");
+  EXPECT_EQ(events_.count_event("settings:changed"), 1u);
+}
+
+// The program ends while the desktop's dialog is still open: the page's call
+// settles with "error", and the late answer changes nothing.
+TEST_F(SettingsCommandsTest, AChangeStillWaitingWhenTheProgramEndsAnswersError) {
+  start();
+  hotkeys_.answer_later(true);
+  std::optional<commands::CommandResult> answer;
+  commands_->invoke("settings", "set_shortcut", {{"shortcut", "Alt+K"}},
+                    [&](commands::CommandResult result) { answer = std::move(result); });
+  commands_.reset();
+  app_.reset();
+  ASSERT_EQ(hotkeys_.answer_waiting(), 1U);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->error(), "error");
+  EXPECT_EQ(saved_settings().shortcut, "CommandOrControl+Shift+L");
+}
+
 TEST_F(SettingsCommandsTest, ChordsTheCopyPostsAreTakenBeforeAnyRegistration) {
   start();
   for (const char* chord : {"CommandOrControl+C", "Control+Shift+C"}) {
@@ -110,7 +201,7 @@ TEST_F(SettingsCommandsTest, StartOnLoginAndAppInfo) {
       got->dump(),
       R"({"shortcut":"CommandOrControl+Shift+L","startOnLogin":false,"developmentBuild":false,)"
       R"("shortcutSetup":{"mechanism":"x11","instructions":null,"needsAgreement":false,)"
-      R"("agreed":false}})");
+      R"("agreed":false,"status":"held"}})");
   EXPECT_FALSE(call("settings", "set_start_on_login", {{"on", "yes"}}));
 }
 
@@ -129,7 +220,8 @@ TEST_F(SettingsCommandsTest, DesktopShortcutAnswerGoesToTheHotkeysForTheSavedCom
   auto answer = call("settings", "answer_desktop_shortcut", {{"agreed", true}});
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->dump(),
-            R"({"mechanism":"gnome","instructions":null,"needsAgreement":true,"agreed":true})");
+            R"({"mechanism":"gnome","instructions":null,"needsAgreement":true,"agreed":true,)"
+            R"("status":"held"})");
   EXPECT_EQ((*call("settings", "get_settings"))["shortcutSetup"]["agreed"], true);
   ASSERT_TRUE(call("settings", "answer_desktop_shortcut", {{"agreed", false}}));
   EXPECT_EQ((*call("settings", "get_settings"))["shortcutSetup"]["agreed"], false);

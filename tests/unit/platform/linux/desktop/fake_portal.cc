@@ -59,16 +59,26 @@ std::string option(GVariant* options, const char* key) {
 
 FakePortal::FakePortal(Behaviour behaviour)
     : behaviour_(std::move(behaviour)), service_(portal_xml) {
-  service_.export_interface(portal_path, "org.freedesktop.host.portal.Registry",
-                            [this](const std::string& /*sender*/, const std::string& /*path*/,
-                                   const std::string& /*method*/, GVariant* parameters,
-                                   GDBusMethodInvocation* invocation) {
-                              const gchar* app_id = nullptr;
-                              g_variant_get(parameters, "(&s@a{sv})", &app_id, nullptr);
-                              const std::scoped_lock lock(mutex_);
-                              app_id_ = app_id;
-                              g_dbus_method_invocation_return_value(invocation, nullptr);
-                            });
+  if (behaviour_.registry) {
+    service_.export_interface(portal_path, "org.freedesktop.host.portal.Registry",
+                              [this](const std::string& /*sender*/, const std::string& /*path*/,
+                                     const std::string& /*method*/, GVariant* parameters,
+                                     GDBusMethodInvocation* invocation) {
+                                const gchar* app_id = nullptr;
+                                g_variant_get(parameters, "(&s@a{sv})", &app_id, nullptr);
+                                const std::scoped_lock lock(mutex_);
+                                calls_.emplace_back("Register");
+                                // Only before any other call, as the portal says.
+                                if (calls_.size() > 1) {
+                                  g_dbus_method_invocation_return_dbus_error(
+                                      invocation, "org.freedesktop.portal.Error.InvalidArgument",
+                                      "Registered too late");
+                                  return;
+                                }
+                                app_id_ = app_id;
+                                g_dbus_method_invocation_return_value(invocation, nullptr);
+                              });
+  }
   if (behaviour_.global_shortcuts) {
     service_.export_interface(
         portal_path, shortcuts_interface,
@@ -76,7 +86,9 @@ FakePortal::FakePortal(Behaviour behaviour)
                GVariant* parameters, GDBusMethodInvocation* invocation) {
           on_portal(sender, method, parameters, invocation);
         },
-        [](const std::string& property) -> GVariant* {
+        [this](const std::string& property) -> GVariant* {
+          const std::scoped_lock lock(mutex_);
+          calls_.push_back(property);
           return property == "version" ? g_variant_new_uint32(1) : nullptr;
         });
   }
@@ -85,8 +97,19 @@ FakePortal::FakePortal(Behaviour behaviour)
   }
 }
 
+FakePortal::~FakePortal() {
+  const std::scoped_lock lock(mutex_);
+  for (const Held& held : held_) {
+    g_variant_unref(held.response);
+  }
+}
+
 void FakePortal::on_portal(const std::string& sender, const std::string& method,
                            GVariant* parameters, GDBusMethodInvocation* invocation) {
+  {
+    const std::scoped_lock lock(mutex_);
+    calls_.push_back(method);
+  }
   if (method == "CreateSession") {
     create_session(sender, parameters, invocation);
   } else if (method == "BindShortcuts") {
@@ -170,7 +193,12 @@ void FakePortal::bind_shortcuts(const std::string& sender, GVariant* parameters,
       const std::scoped_lock lock(mutex_);
       binds_.push_back({handle, trigger, option(properties, "description")});
     }
-    if (behaviour_.taken.contains(trigger)) {
+    bool unnamed = false;
+    {
+      const std::scoped_lock lock(mutex_);
+      unnamed = behaviour_.binds_need_app_id && (!app_id_ || app_id_->empty());
+    }
+    if (behaviour_.taken.contains(trigger) || unnamed) {
       continue;
     }
     GVariantBuilder answer;
@@ -187,10 +215,16 @@ void FakePortal::bind_shortcuts(const std::string& sender, GVariant* parameters,
   g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_builder_end(&bound));
   GVariant* response =
       g_variant_ref_sink(g_variant_new("(ua{sv})", behaviour_.bind_response, &results));
-  if (behaviour_.answer_binds) {
-    service_.emit(sender, request, "org.freedesktop.portal.Request", "Response", response);
+  std::unique_lock lock(mutex_);
+  if (behaviour_.hold_binds) {
+    held_.push_back({sender, request, response});
+  } else {
+    lock.unlock();
+    if (behaviour_.answer_binds) {
+      service_.emit(sender, request, "org.freedesktop.portal.Request", "Response", response);
+    }
+    g_variant_unref(response);
   }
-  g_variant_unref(response);
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
 }
 
@@ -206,6 +240,34 @@ FakePortal::Session* FakePortal::find(const std::string& handle) {
 std::optional<std::string> FakePortal::registered_app_id() const {
   const std::scoped_lock lock(mutex_);
   return app_id_;
+}
+
+std::vector<std::string> FakePortal::calls() const {
+  const std::scoped_lock lock(mutex_);
+  return calls_;
+}
+
+void FakePortal::hold_binds(bool hold) {
+  const std::scoped_lock lock(mutex_);
+  behaviour_.hold_binds = hold;
+}
+
+void FakePortal::release_binds() {
+  std::vector<Held> held;
+  {
+    const std::scoped_lock lock(mutex_);
+    held.swap(held_);
+  }
+  for (const Held& each : held) {
+    service_.emit(each.sender, each.request, "org.freedesktop.portal.Request", "Response",
+                  each.response);
+    g_variant_unref(each.response);
+  }
+}
+
+std::size_t FakePortal::held_binds() const {
+  const std::scoped_lock lock(mutex_);
+  return held_.size();
 }
 
 std::vector<FakePortal::Bound> FakePortal::binds() const {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/linux/hotkeys_wayland.h"
+#include "support/registration.h"
 
 namespace tobrin::platform {
 namespace {
@@ -105,30 +106,32 @@ TEST_F(GnomeShortcutTest, WaylandHotkeysWriteOnlyOnceAgreedAndFollowChanges) {
   WaylandHotkeys hotkeys(desktop::ShortcutMechanism::gnome_custom, "/usr/bin/tobrin --capture",
                          std::make_unique<GnomeCustomShortcut>("app.tobrin.desktop", "Tobrin"));
   // The saved combination at start-up: nothing is written without consent.
-  ASSERT_TRUE(hotkeys.register_shortcut("CommandOrControl+Shift+L"));
+  ASSERT_TRUE(testing::registers(hotkeys, "CommandOrControl+Shift+L"));
   EXPECT_EQ(listed(), (std::vector<std::string>{other_entry}));
   EXPECT_EQ(hotkeys.setup(), (ports::ShortcutSetup{.mechanism = "gnome",
                                                    .instructions = std::nullopt,
                                                    .needs_agreement = true,
-                                                   .agreed = false}));
+                                                   .agreed = false,
+                                                   .status = ports::ShortcutStatus::not_held}));
 
   ASSERT_TRUE(hotkeys.answer_desktop_shortcut("CommandOrControl+Shift+L", true));
   EXPECT_TRUE(hotkeys.setup().agreed);
+  EXPECT_EQ(hotkeys.setup().status, ports::ShortcutStatus::held);
   EXPECT_NE(stored().find("binding='<Control><Shift>l'"), std::string::npos);
 
   // A change in the settings window: the new one first, then the old one
   // released, and GNOME's entry holds the new one.
-  ASSERT_TRUE(hotkeys.register_shortcut("Alt+K"));
+  ASSERT_TRUE(testing::registers(hotkeys, "Alt+K"));
   ASSERT_TRUE(hotkeys.unregister_shortcut("CommandOrControl+Shift+L"));
   EXPECT_TRUE(shortcut_.present());
   EXPECT_NE(stored().find("binding='<Alt>k'"), std::string::npos);
-  EXPECT_FALSE(hotkeys.register_shortcut("Hyper+K"));
+  EXPECT_FALSE(testing::registers(hotkeys, "Hyper+K"));
 
   ASSERT_TRUE(hotkeys.answer_desktop_shortcut("Alt+K", false));
   EXPECT_FALSE(hotkeys.setup().agreed);
   EXPECT_EQ(listed(), (std::vector<std::string>{other_entry}));
   // Declined: a later change writes nothing.
-  ASSERT_TRUE(hotkeys.register_shortcut("Alt+J"));
+  ASSERT_TRUE(testing::registers(hotkeys, "Alt+J"));
   EXPECT_EQ(stored().find("<Alt>j"), std::string::npos);
 }
 
@@ -161,13 +164,13 @@ TEST_F(GnomeShortcutTest, KeysTheUserGivesTheEntryInGnomeComeBackAsTheCombinatio
   std::vector<std::string> followed;
   hotkeys.set_desktop_change_handler(
       [&](const std::string& accelerator) { followed.push_back(accelerator); });
-  ASSERT_TRUE(hotkeys.register_shortcut("CommandOrControl+Shift+L"));
+  ASSERT_TRUE(testing::registers(hotkeys, "CommandOrControl+Shift+L"));
 
   // Before the user agrees the entry is not in GNOME's list: not ours to follow.
   set_binding_in_gnome(shortcut_.path(), "<Super>j");
   ASSERT_TRUE(hotkeys.answer_desktop_shortcut("CommandOrControl+Shift+L", true));
   // The program's own writes are no choice of the user's.
-  ASSERT_TRUE(hotkeys.register_shortcut("Alt+K"));
+  ASSERT_TRUE(testing::registers(hotkeys, "Alt+K"));
   ASSERT_TRUE(hotkeys.unregister_shortcut("CommandOrControl+Shift+L"));
   // Keys the settings window cannot make are left in GNOME alone.
   set_binding_in_gnome(shortcut_.path(), "<Control>comma");
@@ -177,7 +180,7 @@ TEST_F(GnomeShortcutTest, KeysTheUserGivesTheEntryInGnomeComeBackAsTheCombinatio
   EXPECT_EQ(followed, std::vector<std::string>{"CommandOrControl+Alt+D"});
 
   // A later change in the settings window writes the entry as before.
-  ASSERT_TRUE(hotkeys.register_shortcut("Alt+J"));
+  ASSERT_TRUE(testing::registers(hotkeys, "Alt+J"));
   ASSERT_TRUE(hotkeys.unregister_shortcut("CommandOrControl+Alt+D"));
   EXPECT_NE(stored().find("binding='<Alt>j'"), std::string::npos);
   ASSERT_TRUE(hotkeys.answer_desktop_shortcut("Alt+J", false));
@@ -219,12 +222,13 @@ TEST_F(GnomeShortcutTest, AStartReadsTheKeysTheEntryHasInGnome) {
 
 TEST(WaylandHotkeysTest, TheSetupSaysWhatTheUserDoes) {
   WaylandHotkeys sway(desktop::ShortcutMechanism::compositor, "/usr/bin/tobrin --capture", nullptr);
-  ASSERT_TRUE(sway.register_shortcut("CommandOrControl+Shift+L"));
+  ASSERT_TRUE(testing::registers(sway, "CommandOrControl+Shift+L"));
   EXPECT_EQ(sway.setup(), (ports::ShortcutSetup{
                               .mechanism = "compositor",
                               .instructions = "bindsym Ctrl+Shift+l exec /usr/bin/tobrin --capture",
                               .needs_agreement = false,
-                              .agreed = false}));
+                              .agreed = false,
+                              .status = ports::ShortcutStatus::unknown}));
   EXPECT_FALSE(sway.answer_desktop_shortcut("CommandOrControl+Shift+L", true));
 
   WaylandHotkeys other(desktop::ShortcutMechanism::manual, "/usr/bin/tobrin --capture", nullptr);

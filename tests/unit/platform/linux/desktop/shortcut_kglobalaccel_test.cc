@@ -9,6 +9,7 @@
 
 #include "fake_kglobalaccel.h"
 #include "shortcut_service_fixture.h"
+#include "support/registration.h"
 
 namespace tobrin::platform {
 namespace {
@@ -59,7 +60,7 @@ TEST_F(KdeShortcutTest, TheActionGetsTheKeyAndItsPressesReachTheHandler) {
       ASSERT_NE(hotkeys, nullptr);
       EXPECT_EQ(service.registered(),
                 (std::vector<std::string>{"tobrin", "capture", "Tobrin", "Add the selected word"}));
-      ASSERT_TRUE(hotkeys->register_shortcut("CommandOrControl+Shift+L"));
+      ASSERT_TRUE(testing::registers(*hotkeys, "CommandOrControl+Shift+L"));
       EXPECT_EQ(service.keys(), std::vector<int>{control_shift_l});
       EXPECT_EQ(service.last_setter(), c.setter);
       EXPECT_EQ(hotkeys->setup().mechanism, "kde");
@@ -90,13 +91,16 @@ TEST_F(KdeShortcutTest, AKeyAnotherActionHoldsIsTakenAndTheOldKeyStays) {
     }));
     auto hotkeys = open();
     ASSERT_NE(hotkeys, nullptr);
-    EXPECT_FALSE(hotkeys->register_shortcut("Alt+K"));
+    EXPECT_EQ(testing::register_now(*hotkeys, "Alt+K"), ports::Registration::taken);
     EXPECT_TRUE(service.keys().empty());
+    EXPECT_EQ(hotkeys->setup().status, ports::ShortcutStatus::not_held);
 
-    ASSERT_TRUE(hotkeys->register_shortcut("Control+Shift+L"));
-    EXPECT_FALSE(hotkeys->register_shortcut("Alt+K"));
+    ASSERT_TRUE(testing::registers(*hotkeys, "Control+Shift+L"));
+    EXPECT_EQ(hotkeys->setup().status, ports::ShortcutStatus::held);
+    EXPECT_EQ(testing::register_now(*hotkeys, "Alt+K"), ports::Registration::taken);
     EXPECT_EQ(service.keys(), std::vector<int>{control_shift_l});
-    EXPECT_FALSE(hotkeys->register_shortcut("Hyper+K"));  // no Qt key code
+    // No Qt key code.
+    EXPECT_EQ(testing::register_now(*hotkeys, "Hyper+K"), ports::Registration::taken);
   }
 }
 
@@ -104,8 +108,8 @@ TEST_F(KdeShortcutTest, ChangeAddsTheNewKeyBeforeTheOldGoesAndClearingLeavesNone
   FakeKGlobalAccel service({});
   auto hotkeys = open();
   ASSERT_NE(hotkeys, nullptr);
-  ASSERT_TRUE(hotkeys->register_shortcut("Control+Shift+L"));
-  ASSERT_TRUE(hotkeys->register_shortcut("Control+J"));
+  ASSERT_TRUE(testing::registers(*hotkeys, "Control+Shift+L"));
+  ASSERT_TRUE(testing::registers(*hotkeys, "Control+J"));
   EXPECT_EQ(service.keys(), (std::vector<int>{control_shift_l, control_j}));
   ASSERT_TRUE(hotkeys->unregister_shortcut("Control+Shift+L"));
   EXPECT_EQ(service.keys(), std::vector<int>{control_j});

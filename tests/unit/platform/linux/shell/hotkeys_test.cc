@@ -7,6 +7,7 @@
 
 #include "platform/linux/hotkeys_x11.h"
 #include "shell_test_support.h"
+#include "support/registration.h"
 
 namespace tobrin::platform {
 namespace {
@@ -34,7 +35,7 @@ class HotkeysTest : public ::testing::Test {
 };
 
 TEST_F(HotkeysTest, RegisteredCombinationCallsTheHandlerWithTheAccelerator) {
-  ASSERT_TRUE(hotkeys->register_shortcut("CommandOrControl+Shift+L"));
+  ASSERT_TRUE(testing::registers(*hotkeys, "CommandOrControl+Shift+L"));
   EXPECT_FALSE(hotkeys->last_press_time());
   ASSERT_TRUE(press("ctrl+shift+l"));
   ASSERT_EQ(presses.size(), 1U);
@@ -53,7 +54,7 @@ TEST_F(HotkeysTest, KeysOfEveryKindFire) {
   for (const auto& [accelerator, keys] :
        {Case{"Control+Alt+7", "ctrl+alt+7"}, Case{"Super+Shift+F12", "super+shift+F12"},
         Case{"Control+Space", "ctrl+space"}}) {
-    ASSERT_TRUE(hotkeys->register_shortcut(accelerator)) << accelerator;
+    ASSERT_TRUE(testing::registers(*hotkeys, accelerator)) << accelerator;
     ASSERT_TRUE(press(keys)) << accelerator;
     EXPECT_EQ(presses.back().first, accelerator);
     EXPECT_TRUE(hotkeys->unregister_shortcut(accelerator));
@@ -61,10 +62,10 @@ TEST_F(HotkeysTest, KeysOfEveryKindFire) {
 }
 
 TEST_F(HotkeysTest, CombinationHeldByAnotherClientIsRefusedAndTheOldOneStillWorks) {
-  ASSERT_TRUE(hotkeys->register_shortcut("CommandOrControl+Shift+L"));
+  ASSERT_TRUE(testing::registers(*hotkeys, "CommandOrControl+Shift+L"));
   test::ForeignKeyGrab other("k");
   ASSERT_TRUE(other.held());
-  EXPECT_FALSE(hotkeys->register_shortcut("Control+Shift+K"));
+  EXPECT_FALSE(testing::registers(*hotkeys, "Control+Shift+K"));
   ASSERT_TRUE(press("ctrl+shift+l"));
   EXPECT_EQ(presses.back().first, "CommandOrControl+Shift+L");
 }
@@ -72,13 +73,13 @@ TEST_F(HotkeysTest, CombinationHeldByAnotherClientIsRefusedAndTheOldOneStillWork
 TEST_F(HotkeysTest, UnreadableStringsAreRefused) {
   for (const char* accelerator : {"", "Shift+", "Hyper+L", "Control+Shift+l", "Control+F25",
                                   "Control+Control+L", "L+Control", "Control+Enter"}) {
-    EXPECT_FALSE(hotkeys->register_shortcut(accelerator)) << accelerator;
+    EXPECT_FALSE(testing::registers(*hotkeys, accelerator)) << accelerator;
   }
 }
 
 TEST_F(HotkeysTest, UnregisteredCombinationNoLongerFires) {
-  ASSERT_TRUE(hotkeys->register_shortcut("CommandOrControl+Shift+L"));
-  ASSERT_TRUE(hotkeys->register_shortcut("Control+Shift+J"));
+  ASSERT_TRUE(testing::registers(*hotkeys, "CommandOrControl+Shift+L"));
+  ASSERT_TRUE(testing::registers(*hotkeys, "Control+Shift+J"));
   EXPECT_TRUE(hotkeys->unregister_shortcut("CommandOrControl+Shift+L"));
   EXPECT_FALSE(hotkeys->unregister_shortcut("CommandOrControl+Shift+L"));
   EXPECT_FALSE(press("ctrl+shift+l"));
@@ -87,8 +88,8 @@ TEST_F(HotkeysTest, UnregisteredCombinationNoLongerFires) {
 }
 
 TEST_F(HotkeysTest, TwoSpellingsOfOneCombinationShareTheGrab) {
-  ASSERT_TRUE(hotkeys->register_shortcut("CommandOrControl+Shift+L"));
-  ASSERT_TRUE(hotkeys->register_shortcut("Control+Shift+L"));
+  ASSERT_TRUE(testing::registers(*hotkeys, "CommandOrControl+Shift+L"));
+  ASSERT_TRUE(testing::registers(*hotkeys, "Control+Shift+L"));
   EXPECT_TRUE(hotkeys->unregister_shortcut("CommandOrControl+Shift+L"));
   ASSERT_TRUE(press("ctrl+shift+l"));
   EXPECT_EQ(presses.back().first, "Control+Shift+L");

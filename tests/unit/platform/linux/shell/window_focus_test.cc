@@ -12,6 +12,7 @@
 #include "app/program.h"
 #include "platform/linux/focus_x11.h"
 #include "shell_test_support.h"
+#include "support/registration.h"
 
 namespace tobrin::platform {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(WindowFocusTest, CardOpenedByTheShortcutTakesTheFocusAndGivesItBack) {
       });
     }
   });
-  ASSERT_TRUE(program->hotkeys().register_shortcut("CommandOrControl+Shift+L"));
+  ASSERT_TRUE(testing::registers(program->hotkeys(), "CommandOrControl+Shift+L"));
   ASSERT_EQ(test::run_command({"xdotool", "key", "ctrl+shift+l"}), 0);
   ASSERT_TRUE(test::spin_until([&] { return active(ports::popup_window); }));
   EXPECT_TRUE(shell.is_visible(ports::popup_window).value());
