@@ -36,29 +36,29 @@ TEST(AppearanceRuleTest, ThePortalThenGnomesKeyThenGtkDecide) {
     const char* name;
     std::optional<std::uint32_t> portal;
     std::optional<const char*> gnome;
-    bool gtk_prefer_dark;
     const char* gtk_theme;
+    bool gtk_prefer_dark;
     ColorScheme expected;
   } cases[] = {
-      {"nothing answers: GTK's plain defaults", no_portal, no_key, false, "", light},
-      {"portal prefers dark", 1, no_key, false, "", dark},
-      {"portal prefers light over a dark GTK theme", 2, no_key, true, "Adwaita-dark", light},
-      {"portal prefers dark over GNOME's key saying light", 1, "prefer-light", false, "", dark},
-      {"portal without preference: GTK's theme, not GNOME's key", 0, "prefer-dark", false,
-       "Adwaita", light},
-      {"portal without preference, dark GTK theme", 0, no_key, false, "Breeze-Dark", dark},
-      {"portal without preference, GTK prefers dark", 0, no_key, true, "", dark},
-      {"portal value it does not define: as no preference", 7, no_key, false, "", light},
-      {"no portal, GNOME prefers dark", no_portal, "prefer-dark", false, "Adwaita", dark},
-      {"no portal, GNOME prefers light over a dark GTK theme", no_portal, "prefer-light", false,
-       "Yaru-dark", light},
-      {"no portal, GNOME default: GTK's dark theme", no_portal, "default", false, "Yaru-dark",
+      {"nothing answers: GTK's plain defaults", no_portal, no_key, "", false, light},
+      {"portal prefers dark", 1, no_key, "", false, dark},
+      {"portal prefers light over a dark GTK theme", 2, no_key, "Adwaita-dark", true, light},
+      {"portal prefers dark over GNOME's key saying light", 1, "prefer-light", "", false, dark},
+      {"portal without preference: GTK's theme, not GNOME's key", 0, "prefer-dark", "Adwaita",
+       false, light},
+      {"portal without preference, dark GTK theme", 0, no_key, "Breeze-Dark", false, dark},
+      {"portal without preference, GTK prefers dark", 0, no_key, "", true, dark},
+      {"portal value it does not define: as no preference", 7, no_key, "", false, light},
+      {"no portal, GNOME prefers dark", no_portal, "prefer-dark", "Adwaita", false, dark},
+      {"no portal, GNOME prefers light over a dark GTK theme", no_portal, "prefer-light",
+       "Yaru-dark", false, light},
+      {"no portal, GNOME default: GTK's dark theme", no_portal, "default", "Yaru-dark", false,
        dark},
-      {"no portal, GNOME default, light theme", no_portal, "default", false, "Adwaita", light},
-      {"no portal, GNOME's value unknown: GTK", no_portal, "prefer-purple", true, "", dark},
-      {"neither: GTK's prefer-dark flag", no_portal, no_key, true, "Adwaita", dark},
-      {"neither: theme named dark in any case", no_portal, no_key, false, "Arc-DARKER", dark},
-      {"neither: light theme", no_portal, no_key, false, "Breeze", light},
+      {"no portal, GNOME default, light theme", no_portal, "default", "Adwaita", false, light},
+      {"no portal, GNOME's value unknown: GTK", no_portal, "prefer-purple", "", true, dark},
+      {"neither: GTK's prefer-dark flag", no_portal, no_key, "Adwaita", true, dark},
+      {"neither: theme named dark in any case", no_portal, no_key, "Arc-DARKER", false, dark},
+      {"neither: light theme", no_portal, no_key, "Breeze", false, light},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(color_scheme(readings(c.portal, c.gnome, c.gtk_prefer_dark, c.gtk_theme)), c.expected)

@@ -110,22 +110,26 @@ constexpr Palette light{"light", "#fff", "rgb(255, 255, 255)"};
 constexpr std::array<std::string_view, 3> labels{ports::popup_window, ports::panel_window,
                                                  ports::settings_window};
 
+// The test's own folder for the settings and GSettings' keyfile.
+const fs::path& test_root() {
+  static const fs::path root =
+      fs::temp_directory_path() / ("tobrin-appearance-" + std::to_string(::getpid()));
+  return root;
+}
+
 class AppearanceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Before GSettings picks its backend, once for the process.
-    root_ = new fs::path(fs::temp_directory_path() /
-                         ("tobrin-appearance-" + std::to_string(::getpid())));
-    fs::create_directories(*root_);
-    ::setenv("XDG_CONFIG_HOME", (*root_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (*root_ / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (*root_ / "cache").c_str(), 1);
+    fs::create_directories(test_root());
+    // NOLINTBEGIN(concurrency-mt-unsafe): before the program's threads
+    ::setenv("XDG_CONFIG_HOME", (test_root() / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (test_root() / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (test_root() / "cache").c_str(), 1);
     ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    // NOLINTEND(concurrency-mt-unsafe)
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(*root_);
-    delete root_;
-  }
+  static void TearDownTestSuite() { fs::remove_all(test_root()); }
 
   void SetUp() override {
     test::ensure_gtk();
@@ -232,11 +236,8 @@ class AppearanceTest : public ::testing::Test {
     EXPECT_EQ(tray_pixels(), tray_argb_pixels(shade, 1)) << when;
   }
 
-  static fs::path* root_;
   std::unique_ptr<app::Program> program_;
 };
-
-fs::path* AppearanceTest::root_ = nullptr;
 
 TEST_F(AppearanceTest, ThePortalsStyleAndItsChangesReachThePagesAndTheTray) {
   for (const bool has_read_one : {true, false}) {
