@@ -146,6 +146,14 @@ tl::expected<void, std::string> Program::start() {
     }
     tray_ = std::move(*tray);
   }
+  if (!appearance_follower_) {
+    appearance_ = std::make_unique<platform::DesktopAppearance>();
+    appearance_follower_ = std::make_unique<desktop::AppearanceFollower>(*appearance_);
+    appearance_follower_->follow([this](desktop::ColorScheme scheme) {
+      shell_.set_color_scheme(desktop::color_scheme_name(scheme));
+      tray_->set_color_scheme(scheme);
+    });
+  }
   // Text handed in through the bus before the App exists is dropped by the
   // entry itself, so the name can be taken first.
   services_bus_ = std::make_unique<platform::DbusServicesEntry>(services_);

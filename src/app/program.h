@@ -20,8 +20,10 @@
 #include "core/capture/services_entry.h"
 #include "core/commands/app_commands.h"
 #include "core/desktop/app.h"
+#include "core/desktop/appearance.h"
 #include "core/desktop/desktop_session.h"
 #include "core/runtime/task_runtime.h"
+#include "platform/linux/appearance_linux.h"
 #include "platform/linux/atspi_reader.h"
 #include "platform/linux/clipboard_desktop_linux.h"
 #include "platform/linux/embedded_files.h"
@@ -68,6 +70,8 @@ class Program {
   ports::Hotkeys& hotkeys();
   // The tray icon the desktop shows now, or null before start().
   platform::Tray* tray() { return tray_ ? &tray_->current() : nullptr; }
+  // The style the pages and the tray follow, or null before start().
+  const desktop::AppearanceFollower* appearance() const { return appearance_follower_.get(); }
   platform::WebProcessKeeper& keeper() { return keeper_; }
   // Why the web views could not be made, which ended the main loop.
   const std::optional<std::string>& page_views_error() const { return page_views_error_; }
@@ -86,6 +90,9 @@ class Program {
   platform::WebProcessKeeper keeper_;
   std::unique_ptr<platform::DesktopTray> tray_;
   std::optional<std::string> page_views_error_;
+  // The desktop's light or dark style, told to the pages and the tray icon.
+  std::unique_ptr<platform::DesktopAppearance> appearance_;
+  std::unique_ptr<desktop::AppearanceFollower> appearance_follower_;
 
   // The core and the parts it needs beside the windows.
   runtime::TaskRuntime runtime_;

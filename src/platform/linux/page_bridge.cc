@@ -149,6 +149,13 @@ std::string page_bridge_script(std::string_view label) {
 )JS";
 }
 
+std::string color_scheme_script(std::string_view scheme) {
+  // At document start the root element exists already, and the parser keeps
+  // attributes it finds set.
+  return "(() => { const root = document.documentElement; if (root) { root.dataset.colorScheme = " +
+         js_string_literal(scheme) + "; } })();";
+}
+
 void attach_page_bridge(WebKitUserContentManager* manager, std::string_view label,
                         commands::CommandSurface* surface, const MainThreadPoster* post_to_main) {
   const std::string source = page_bridge_script(label);

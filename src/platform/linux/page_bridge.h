@@ -22,6 +22,11 @@ inline constexpr const char* page_ready_message = "tobrinReady";
 // The user script that defines window.__TOBRIN__ for the window `label`.
 std::string page_bridge_script(std::string_view label);
 
+// The script that marks the page's root element with the desktop's style,
+// `data-color-scheme` "light" or "dark", which the pages' palette follows
+// over the web view's own notion of it (GTK's theme only).
+std::string color_scheme_script(std::string_view scheme);
+
 // Installs the script and the "tobrin" message handler on `manager`, and
 // registers `page_ready_message` (connect to its signal detail first).
 // `surface` may be null until the commands are wired; every call is then

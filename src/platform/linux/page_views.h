@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/commands/command_surface.h"
 #include "platform/linux/embedded_files.h"
@@ -57,6 +58,9 @@ class PageView {
   virtual void load() = 0;
   // Runs `script` in the page's top frame, answer unread.
   virtual void run_script(const std::string& script) = 0;
+  // Marks this page and every later load of it with the desktop's style
+  // ("light" or "dark").
+  virtual void set_color_scheme(std::string_view scheme) = 0;
 };
 
 class PageViews {

@@ -6,6 +6,7 @@
 #include "platform/linux/drag_region.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/page_bridge.h"
+#include "platform/linux/webkit_ptr.h"
 
 namespace tobrin::platform {
 namespace {
@@ -120,8 +121,26 @@ class WebKitPageView final : public PageView {
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
+  void set_color_scheme(std::string_view scheme) override {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+    if (scheme_script_) {
+      webkit_user_content_manager_remove_script(content, scheme_script_.get());
+    }
+    const std::string source = color_scheme_script(scheme);
+    // For the loads to come (a replaced web process, a dropped settings page)...
+    scheme_script_.reset(
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, scheme_script_.get());
+    // ...and for the page shown now.
+    if (committed_) {
+      run_script(source);
+    }
+  }
+
  private:
   PageViewSetup setup_;
+  GlibPtr<WebKitUserScript> scheme_script_;
   WebKitWebView* view_ = nullptr;
   // The current load has replaced the document.
   bool committed_ = false;

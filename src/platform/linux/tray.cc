@@ -1,8 +1,6 @@
 #include "platform/linux/tray.h"
 
 #include <algorithm>
-#include <cctype>
-#include <string>
 
 #include "core/util/log.h"
 #include "platform/linux/tray_sni.h"
@@ -41,19 +39,18 @@ void Tray::open_menu_at_pointer() const {
 }
 
 PanelShade panel_shade() {
-  GtkSettings* settings = gtk_settings_get_default();
+  ports::AppearanceReadings readings;
   gboolean prefer_dark = FALSE;
   CharPtr theme;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-               static_cast<gchar**>(out_param(theme)), nullptr);
-  std::string name = theme ? theme.get() : "";
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  // The theme's shade; an XEmbed tray that announces its colours overrides it.
-  if (prefer_dark != FALSE || name.find("dark") != std::string::npos) {
-    return PanelShade::dark;
-  }
-  return PanelShade::light;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
+               "gtk-theme-name", static_cast<gchar**>(out_param(theme)), nullptr);
+  readings.gtk_prefer_dark = prefer_dark != FALSE;
+  readings.gtk_theme = theme ? theme.get() : "";
+  return panel_shade(desktop::color_scheme(readings));
+}
+
+PanelShade panel_shade(desktop::ColorScheme scheme) {
+  return scheme == desktop::ColorScheme::dark ? PanelShade::dark : PanelShade::light;
 }
 
 tl::expected<std::unique_ptr<Tray>, std::string> create_tray(TrayHandlers handlers) {
@@ -107,6 +104,20 @@ void DesktopTray::on_watcher(bool present) {
   } else if (!icon_) {
     util::log_failure(util::LogArea::tray, "the StatusNotifierWatcher left; using the XEmbed tray");
     icon_ = std::make_unique<StatusIconTray>(handlers_);
+    if (scheme_) {
+      icon_->set_color_scheme(*scheme_);
+    }
+  }
+}
+
+void DesktopTray::set_color_scheme(desktop::ColorScheme scheme) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
+  scheme_ = scheme;
+  if (item_) {
+    item_->set_color_scheme(scheme);
+  }
+  if (icon_) {
+    icon_->set_color_scheme(scheme);
   }
 }
 

@@ -9,9 +9,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/desktop/appearance.h"
 #include "core/ports/tray_event.h"
 #include "core/util/thread_checker.h"
 #include "platform/linux/glib_ptr.h"
@@ -37,6 +39,8 @@ class Tray {
   // "status-notifier-item" or "status-icon".
   virtual std::string_view kind() const = 0;
   GtkMenu* menu() const { return menu_.get(); }
+  // The desktop's style, from now on over GTK's theme.
+  virtual void set_color_scheme(desktop::ColorScheme scheme) = 0;
 
  protected:
   void report(const ports::TrayEvent& event) const;
@@ -52,8 +56,12 @@ class Tray {
 
 inline constexpr std::string_view tooltip_text = "Tobrin";
 
-// The shade of panel the icon sits on, as far as the desktop tells.
+// The shade of panel the icon sits on, as far as GTK's theme tells; the
+// icon's until the program tells it the desktop's style.
 PanelShade panel_shade();
+
+// The panel a style's icon is drawn for: light ink in the dark style.
+PanelShade panel_shade(desktop::ColorScheme scheme);
 
 // Creates the tray icon; fails when neither kind can be created.
 tl::expected<std::unique_ptr<Tray>, std::string> create_tray(TrayHandlers handlers);
@@ -77,6 +85,8 @@ class DesktopTray {
   Tray& current();
   StatusNotifierTray* item() { return item_.get(); }
   StatusIconTray* status_icon() { return icon_.get(); }
+  // Both kinds follow the desktop's style, also an icon made later.
+  void set_color_scheme(desktop::ColorScheme scheme);
 
  private:
   explicit DesktopTray(TrayHandlers handlers);
@@ -86,6 +96,7 @@ class DesktopTray {
   util::ThreadChecker main_thread_;
   std::unique_ptr<StatusNotifierTray> item_;
   std::unique_ptr<StatusIconTray> icon_;
+  std::optional<desktop::ColorScheme> scheme_;
 };
 
 }  // namespace tobrin::platform

@@ -181,13 +181,23 @@ void StatusNotifierTray::follow_theme() {
   // Hosts read the icon again on NewIcon: the pixmaps' ink and the icon name.
   auto on_change = +[](GtkSettings*, GParamSpec*, gpointer data) {
     auto* self = static_cast<StatusNotifierTray*>(data);
-    self->shade_ = panel_shade();
+    self->shade_ = self->told_.value_or(panel_shade());
     g_dbus_connection_emit_signal(self->bus_.get(), nullptr, item_path, item_interface, "NewIcon",
                                   nullptr, nullptr);
   };
   for (const char* signal : theme_properties) {
     g_signal_connect(gtk_settings_get_default(), signal, G_CALLBACK(on_change), this);
   }
+}
+
+void StatusNotifierTray::set_color_scheme(desktop::ColorScheme scheme) {
+  told_ = panel_shade(scheme);
+  if (shade_ == *told_) {
+    return;
+  }
+  shade_ = *told_;
+  g_dbus_connection_emit_signal(bus_.get(), nullptr, item_path, item_interface, "NewIcon", nullptr,
+                                nullptr);
 }
 
 void StatusNotifierTray::register_with_watcher() {

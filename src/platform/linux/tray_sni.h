@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/linux/tray.h"
@@ -39,6 +40,7 @@ class StatusNotifierTray final : public Tray {
   StatusNotifierTray& operator=(StatusNotifierTray&&) = delete;
 
   std::string_view kind() const override { return "status-notifier-item"; }
+  void set_color_scheme(desktop::ColorScheme scheme) override;
   // The bus name the item is registered under.
   const std::string& bus_name() const { return bus_name_; }
   // Called with true when a watcher appears (after the item asked it to
@@ -68,6 +70,7 @@ class StatusNotifierTray final : public Tray {
   guint watch_id_ = 0;
   ObjectPtr<GObject> menu_server_;  // DbusmenuServer
   PanelShade shade_;
+  std::optional<PanelShade> told_;  // the desktop's style, once told
   std::function<void(bool present)> on_watcher_;
   bool name_owned_ = false;
   bool watcher_present_ = false;

@@ -109,11 +109,17 @@ void StatusIconTray::update_image() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   auto* icon = status_icon(icon_.get());
   GdkScreen* screen = gtk_status_icon_get_screen(icon);
-  const PanelShade shade = tray_announced_shade(screen).value_or(panel_shade());
+  // The tray's own colours first: they are the panel's.
+  const PanelShade shade = tray_announced_shade(screen).value_or(told_ ? *told_ : panel_shade());
   const int scale = std::max(1, gdk_window_get_scale_factor(gdk_screen_get_root_window(screen)));
   const ObjectPtr<GdkPixbuf> pixbuf(tray_pixbuf(shade, scale));
   gtk_status_icon_set_from_pixbuf(icon, pixbuf.get());
   G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void StatusIconTray::set_color_scheme(desktop::ColorScheme scheme) {
+  told_ = panel_shade(scheme);
+  update_image();
 }
 
 bool StatusIconTray::embedded() const {

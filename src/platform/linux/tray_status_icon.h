@@ -20,6 +20,7 @@ class StatusIconTray final : public Tray {
   StatusIconTray& operator=(StatusIconTray&&) = delete;
 
   std::string_view kind() const override { return "status-icon"; }
+  void set_color_scheme(desktop::ColorScheme scheme) override;
   bool embedded() const;
   // The icon's rectangle in device pixels, once it sits in a tray.
   std::optional<geometry::PixelRect> icon_area() const;
@@ -28,7 +29,8 @@ class StatusIconTray final : public Tray {
   void on_button(const GdkEventButton& event);
   void update_image();
 
-  ObjectPtr<GObject> icon_;  // GtkStatusIcon, deprecated in GTK 3 but the only XEmbed icon
+  std::optional<PanelShade> told_;  // the desktop's style, once told
+  ObjectPtr<GObject> icon_;         // GtkStatusIcon, deprecated in GTK 3 but the only XEmbed icon
 };
 
 }  // namespace tobrin::platform

@@ -286,6 +286,9 @@ ports::WindowResult GtkWindowShell::create_view(ShellWindow& record) {
                                         }
                                       },
                                   .on_unloaded = [raw] { raw->loaded = false; }});
+  if (!color_scheme_.empty()) {
+    record.view->set_color_scheme(color_scheme_);
+  }
   GtkWidget* view_widget = record.view->widget();
   gtk_container_add(GTK_CONTAINER(record.window), view_widget);
   gtk_widget_show(view_widget);
@@ -457,6 +460,16 @@ void GtkWindowShell::evaluate_in_every_page(const std::string& script) {
       continue;
     }
     window->view->run_script(script);
+  }
+}
+
+void GtkWindowShell::set_color_scheme(std::string_view scheme) {
+  TOBRIN_DCHECK_ON_THREAD(main_thread_);
+  color_scheme_ = scheme;
+  for (const auto& window : windows_) {
+    if (window->view != nullptr) {
+      window->view->set_color_scheme(scheme);
+    }
   }
 }
 

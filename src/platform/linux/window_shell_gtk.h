@@ -101,6 +101,9 @@ class GtkWindowShell final : public ports::WindowShell {
 
   // Runs `script` in the top frame of every window's page (main thread).
   void evaluate_in_every_page(const std::string& script);
+  // Tells every page, now and at each later load, the desktop's style
+  // ("light" or "dark"); until then the pages follow the web view's own.
+  void set_color_scheme(std::string_view scheme);
 
   GtkWindow* gtk_window(std::string_view label);
   // Runs `task` on the main thread once the window's page is ready (at once
@@ -163,6 +166,7 @@ class GtkWindowShell final : public ports::WindowShell {
   guint drop_settings_source_ = 0;
   std::chrono::steady_clock::time_point settings_hidden_at_;
   std::optional<bool> regular_mode_;
+  std::string color_scheme_;
   std::optional<XWindowId> previous_active_;
   util::ThreadChecker main_thread_;
   std::shared_ptr<std::atomic<bool>> loop_ended_;

@@ -39,7 +39,9 @@ export async function startBrowser() {
     server,
     // Opens one page as the app would show it, with a fake shell answering
     // from `answers`; `clock` installs fake timers before the page runs.
-    async open(label, { answers = {}, platform = "linux", colorScheme = "light", clock = false, motion = "reduce" } = {}) {
+    // `colorScheme` is the browser's notion of the system's style,
+    // `desktopScheme` the desktop's style as the shell tells it (none: untold).
+    async open(label, { answers = {}, platform = "linux", colorScheme = "light", desktopScheme = null, clock = false, motion = "reduce" } = {}) {
       const win = WINDOWS[label];
       const context = await browser.newContext({
         viewport: { width: win.width, height: win.height },
@@ -53,7 +55,7 @@ export async function startBrowser() {
         if (message.type() === "error") errors.push(`console: ${message.text()}`);
       });
       if (clock) await page.clock.install({ time: CLOCK_START });
-      await page.addInitScript(installFakeShell, { platform, label, answers });
+      await page.addInitScript(installFakeShell, { platform, label, answers, desktopScheme });
       await page.goto(`${server.origin}/${win.file}`);
       // Fake time stands still from here; tests move it with clock.runFor.
       if (clock) await page.clock.pauseAt(CLOCK_START + 60_000);
@@ -63,6 +65,11 @@ export async function startBrowser() {
         emit: (name) => page.evaluate((n) => window.__fake.emit(n), name),
         calls: (cmd) => page.evaluate((c) => window.__fake.callsOf(c).map((call) => call.args), cmd),
         allCalls: () => page.evaluate(() => window.__fake.calls.map((call) => call.cmd)),
+        // What the shell does when the desktop's style changes.
+        tellScheme: (scheme) =>
+          page.evaluate((s) => {
+            document.documentElement.dataset.colorScheme = s;
+          }, scheme),
         set: (cmd, answer) => page.evaluate(([c, a]) => window.__fake.set(c, a), [cmd, answer]),
         settle: (cmd, how, value) =>
           page.evaluate(([c, h, v]) => window.__fake.settle(c, h, v), [cmd, how, value]),

@@ -2,7 +2,7 @@
 // an invoke that records every call and answers from the scenario's table.
 // Answers per command: {ok: value}, {reject: "kind"} or {hold: true} (the test
 // settles it later); an array is used in order, its last entry repeating.
-export function installFakeShell({ platform, label, answers }) {
+export function installFakeShell({ platform, label, answers, desktopScheme }) {
   const calls = [];
   const held = [];
   const problems = [];
@@ -42,6 +42,21 @@ export function installFakeShell({ platform, label, answers }) {
   document.addEventListener("securitypolicyviolation", (event) => {
     problems.push(`CSP ${event.violatedDirective} ${event.blockedURI}`);
   });
+  // The shell marks the root element with the desktop's style as soon as it
+  // exists, before the page's own scripts and styles.
+  if (desktopScheme) {
+    const mark = () => {
+      if (!document.documentElement) return false;
+      document.documentElement.dataset.colorScheme = desktopScheme;
+      return true;
+    };
+    if (!mark()) {
+      const observer = new MutationObserver(() => {
+        if (mark()) observer.disconnect();
+      });
+      observer.observe(document, { childList: true });
+    }
+  }
   Object.defineProperty(window, "__TOBRIN__", {
     value: Object.freeze({ invoke, platform, label }),
     configurable: false,
