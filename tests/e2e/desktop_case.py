@@ -1,0 +1,52 @@
+"""The base of the tests in a real desktop's session: the session started
+for each test, the suite's helpers pointed at it, the program and a native
+Wayland application started in it."""
+import os
+import subprocess
+
+from tobrin_e2e import BIN, SELECTION_APP, AppTestCase, end_process
+
+
+class DesktopTestCase(AppTestCase):
+    session_class = None
+
+    def setUp(self):
+        super().setUp()
+        # The user's settings folder is the desktop's too: dconf reads it.
+        self.desktop = self.session_class(config_home=self.home.config)
+        self.addCleanup(self.desktop.stop)
+        self.desktop.start()
+        self.desktop.enter()
+
+    def native_selection(self, text, word, name):
+        """The test application on the Wayland display, holding `word`
+        selected in `text`."""
+        path = os.path.join(self.scratch, "selection.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        start = text.index(word)
+        env = dict(os.environ, GDK_BACKEND="wayland")
+        process = subprocess.Popen(
+            [SELECTION_APP, "--text-file", path, "--select", f"{start}:{start + len(word)}",
+             "--class", name], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+            env=env)
+        self.addCleanup(self.end_with_output, process)
+        line = process.stdout.readline()
+        self.assertTrue(line.startswith("ready"), "the Wayland application did not start")
+        return process
+
+    @staticmethod
+    def end_with_output(process):
+        end_process(process)
+        process.stdout.close()
+
+    def launch(self, args=()):
+        """The program in the session (its windows on XWayland)."""
+        log = os.path.join(os.environ.get("TOBRIN_E2E_ARTIFACTS", self.scratch),
+                           f"{self.desktop.desktop.lower()}-{self.id().split('.')[-1]}.log")
+        log_file = open(log, "a")
+        self.addCleanup(log_file.close)
+        app = subprocess.Popen([BIN, *args], env=self.home.env(), stdout=log_file,
+                               stderr=subprocess.STDOUT)
+        self.addCleanup(end_process, app)
+        return app
