@@ -12,8 +12,21 @@ class DesktopTestCase(AppTestCase):
 
     def setUp(self):
         super().setUp()
+        try:
+            self.start_desktop()
+        except BaseException:
+            # unittest skips tearDown when setUp fails: the service would stay.
+            self.tearDown()
+            raise
+
+    def start_desktop(self):
+        # Signed in once on the suite's X server; the desktop's keyring starts
+        # from a copy of that keyring.
+        self.signed_in().stop()
+        self.apps.clear()
         # The user's settings folder is the desktop's too: dconf reads it.
-        self.desktop = self.session_class(config_home=self.home.config)
+        self.desktop = self.session_class(config_home=self.home.config,
+                                          keyrings_home=os.environ["XDG_DATA_HOME"])
         self.addCleanup(self.desktop.stop)
         self.desktop.start()
         self.desktop.enter()
@@ -26,9 +39,12 @@ class DesktopTestCase(AppTestCase):
             f.write(text)
         start = text.index(word)
         env = dict(os.environ, GDK_BACKEND="wayland")
+        # KWin and Mutter offer a client's PRIMARY selection back to it
+        # through XWayland's copy; a GTK text view that owned PRIMARY takes
+        # that as losing it and drops its selection, before anyone reads it.
         process = subprocess.Popen(
             [SELECTION_APP, "--text-file", path, "--select", f"{start}:{start + len(word)}",
-             "--class", name], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+             "--class", name, "--no-primary"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
             env=env)
         self.addCleanup(self.end_with_output, process)
         line = process.stdout.readline()
@@ -40,13 +56,18 @@ class DesktopTestCase(AppTestCase):
         end_process(process)
         process.stdout.close()
 
-    def launch(self, args=()):
+    def launch_signed_in(self):
+        """The program in the session, signed in: the desktop's keyring holds
+        the session saved on the suite's X server in setUp."""
+        return self.launch()
+
+    def launch(self, args=(), env=None):
         """The program in the session (its windows on XWayland)."""
         log = os.path.join(os.environ.get("TOBRIN_E2E_ARTIFACTS", self.scratch),
                            f"{self.desktop.desktop.lower()}-{self.id().split('.')[-1]}.log")
         log_file = open(log, "a")
         self.addCleanup(log_file.close)
-        app = subprocess.Popen([BIN, *args], env=self.home.env(), stdout=log_file,
+        app = subprocess.Popen([BIN, *args], env=env or self.home.env(), stdout=log_file,
                                stderr=subprocess.STDOUT)
         self.addCleanup(end_process, app)
         return app

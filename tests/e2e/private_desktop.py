@@ -21,15 +21,21 @@ KEYRING_PASSWORD = b"tobrin-test"
 class PrivateDesktop:
     desktop = ""  # XDG_CURRENT_DESKTOP
 
-    def __init__(self, config_home=None):
+    def __init__(self, config_home=None, keyrings_home=None):
         """`config_home`: the user's configuration folder, shared with the
-        program where the desktop's settings (dconf) are read from there."""
+        program where the desktop's settings (dconf) are read from there;
+        `keyrings_home`: the data folder whose keyrings the session's keyring
+        starts with."""
         self.base = tempfile.mkdtemp(prefix=f"tobrin-{self.desktop.lower()}-")
         self.runtime = os.path.join(self.base, "runtime")
         os.mkdir(self.runtime, 0o700)
         self.home = os.path.join(self.base, "home")
         self.data_home = os.path.join(self.base, "data")
         self.config_home = config_home or os.path.join(self.base, "config")
+        if keyrings_home:
+            # A copy: two keyring daemons on one file undo each other's changes.
+            shutil.copytree(os.path.join(keyrings_home, "keyrings"),
+                            os.path.join(self.data_home, "keyrings"))
         for folder in (self.home, self.data_home, self.config_home):
             os.makedirs(folder, exist_ok=True)
         self.wayland_name = "wayland-tobrin"

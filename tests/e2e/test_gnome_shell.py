@@ -2,6 +2,7 @@
 Mutter's remote-desktop interface, run `tobrin --capture` through GNOME's
 own custom-shortcut handling; the word selected in a native GTK application
 comes with its sentence, on a card in the middle of the main display."""
+import os
 import subprocess
 import unittest
 
@@ -20,8 +21,9 @@ class GnomeShellTest(DesktopTestCase):
     session_class = GnomeShellSession
 
     def gsettings(self, schema, name):
+        # dconf's database is in the user's configuration folder.
         return subprocess.run(["gsettings", "get", schema, name], capture_output=True, text=True,
-                              timeout=10, check=True).stdout.strip()
+                              timeout=10, check=True, env=self.home.env()).stdout.strip()
 
     def custom_shortcut(self):
         """GNOME's custom shortcut entries: (name, binding, command) each."""
@@ -42,7 +44,7 @@ class GnomeShellTest(DesktopTestCase):
         wait_for_text("Remove from GNOME")
         self.assertEqual(self.custom_shortcut(),
                          [("Tobrin: add the selected word", "<Control><Shift>l",
-                           f"{BIN} --capture")])
+                           f"{os.path.realpath(BIN)} --capture")])
         self.native_selection(SENTENCE, "ephemeral", "Notes")
         self.desktop.press_keys(SHORTCUT_KEYS)
         wait_for_text(GLOSS, limit=30)

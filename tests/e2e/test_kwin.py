@@ -33,10 +33,26 @@ class KWinTest(DesktopTestCase):
                     return path, info[0]
         return None
 
-    def test_the_shortcut_kde_lists_captures_a_native_selection_and_enter_adds(self):
+    def test_through_the_portal_the_shortcut_kde_lists_captures_and_enter_adds(self):
+        # Debian 12's portal and KDE's backend, started by the bus on the
+        # program's first call.
+        self.assert_the_gesture_works()
+
+    def test_through_kglobalaccel_the_shortcut_kde_lists_captures_and_enter_adds(self):
+        self.assert_the_gesture_works(before_start=self.hide_the_portal)
+
+    def hide_the_portal(self):
+        """A name that answers nothing holds the portal's place: a Plasma
+        whose portal offers no global shortcuts."""
+        [owned] = self.desktop.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus", "RequestName",
+                                    GLib.Variant("(su)", ("org.freedesktop.portal.Desktop", 4)))
+        self.assertEqual(owned, 1)
+
+    def assert_the_gesture_works(self, before_start=lambda: None):
         before = self.desktop.components()
-        self.launch()
-        self.connect()
+        before_start()
+        self.launch_signed_in()
         path, action = wait_until(lambda: self.shortcut_in_kde(before), 30,
                                   "Ctrl+Shift+L in KDE's shortcut service")
         self.native_selection(SENTENCE, "ephemeral", "Notes")
