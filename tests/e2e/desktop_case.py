@@ -4,7 +4,7 @@ Wayland application started in it."""
 import os
 import subprocess
 
-from tobrin_e2e import BIN, SELECTION_APP, AppTestCase, end_process
+from tobrin_e2e import APP_ID, BIN, SELECTION_APP, AppTestCase, end_process, wait_until
 
 
 class DesktopTestCase(AppTestCase):
@@ -58,8 +58,11 @@ class DesktopTestCase(AppTestCase):
 
     def launch_signed_in(self):
         """The program in the session, signed in: the desktop's keyring holds
-        the session saved on the suite's X server in setUp."""
-        return self.launch()
+        the session saved on the suite's X server in setUp; ready for
+        launches that ask it to capture."""
+        app = self.launch()
+        wait_until(lambda: self.desktop.owns(APP_ID), 30, "the program on the session's bus")
+        return app
 
     def launch(self, args=(), env=None):
         """The program in the session (its windows on XWayland)."""

@@ -38,9 +38,12 @@ class GnomeShellTest(DesktopTestCase):
         return entries
 
     def test_the_keys_added_to_gnome_capture_a_native_selection_with_its_sentence(self):
-        self.launch()
-        self.connect()
-        press("Add to GNOME")
+        self.launch_signed_in()
+        # A second launch opens the settings window.
+        self.assertEqual(subprocess.run([BIN], env=self.home.env(), timeout=20,
+                                        stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL).returncode, 0)
+        press("Add to GNOME", limit=30)
         wait_for_text("Remove from GNOME")
         self.assertEqual(self.custom_shortcut(),
                          [("Tobrin: add the selected word", "<Control><Shift>l",
