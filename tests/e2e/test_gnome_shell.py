@@ -1,0 +1,66 @@
+"""GNOME Shell, headless: after "Add to GNOME" the keys, typed through
+Mutter's remote-desktop interface, run `tobrin --capture` through GNOME's
+own custom-shortcut handling; the word selected in a native GTK application
+comes with its sentence, on a card in the middle of the main display."""
+import os
+import subprocess
+import unittest
+
+from desktop_case import DesktopTestCase
+from gnome_shell_session import GnomeShellSession, available
+from test_word import GLOSS, SENTENCE, added_words
+from tobrin_e2e import (BIN, EN, SHORTCUT_KEYS, geometry, press, visible_windows, wait_for_text,
+                        wait_until)
+
+MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
+
+
+@unittest.skipUnless(available(), "GNOME Shell (gnome-shell) or its media keys "
+                     "(gnome-settings-daemon) are not installed")
+class GnomeShellTest(DesktopTestCase):
+    session_class = GnomeShellSession
+
+    def gsettings(self, schema, name):
+        # dconf's database is in the user's configuration folder.
+        return subprocess.run(["gsettings", "get", schema, name], capture_output=True, text=True,
+                              timeout=10, check=True, env=self.home.env()).stdout.strip()
+
+    def custom_shortcut(self):
+        """GNOME's custom shortcut entries: (name, binding, command) each."""
+        listed = self.gsettings(MEDIA_KEYS, "custom-keybindings")
+        entries = []
+        for path in listed.removeprefix("@as ").strip("[]").split(","):
+            path = path.strip().strip("'")
+            if path:
+                schema = f"{MEDIA_KEYS}.custom-keybinding:{path}"
+                entries.append(tuple(self.gsettings(schema, name).strip("'")
+                                     for name in ("name", "binding", "command")))
+        return entries
+
+    def test_the_keys_added_to_gnome_capture_a_native_selection_with_its_sentence(self):
+        self.launch_signed_in()
+        # A second launch opens the settings window.
+        self.assertEqual(subprocess.run([BIN], env=self.home.env(), timeout=20,
+                                        stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL).returncode, 0)
+        press("Add to GNOME", limit=30)
+        wait_for_text("Remove from GNOME")
+        self.assertEqual(self.custom_shortcut(),
+                         [("Tobrin: add the selected word", "<Control><Shift>l",
+                           f"{os.path.realpath(BIN)} --capture")])
+        self.native_selection(SENTENCE, "ephemeral", "Notes")
+        self.desktop.press_keys(SHORTCUT_KEYS)
+        wait_for_text(GLOSS, limit=30)
+        wait_for_text("Seen in Notes")
+        # Neither the selection's place nor the pointer is known on Wayland:
+        # the card sits in the middle of the 1920 × 1080 display.
+        box = geometry(self.card_window())
+        self.assertLess(abs(box["X"] + box["WIDTH"] / 2 - 960), 4, box)
+        press("Add to Tobrin")
+        wait_until(lambda: "ephemeral" in [w["headword"] for w in self.service.words(EN)], 15,
+                   "the word in the notebook")
+        [(notebook, word)] = added_words(self.service)
+        self.assertEqual(notebook, EN)
+        self.assertEqual(word["memo"], "Seen in Notes")
+        self.assertEqual(word["meanings"][0]["examples"][0]["sentence"], SENTENCE)
+        wait_until(lambda: not visible_windows("Tobrin"), 10, "the card to close")
