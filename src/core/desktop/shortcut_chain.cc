@@ -113,4 +113,8 @@ bool ShortcutChain::answer_desktop_shortcut(std::string_view accelerator, bool a
   return current_ && current_->answer_desktop_shortcut(accelerator, agreed);
 }
 
+std::optional<std::string> ShortcutChain::desktop_shortcut() {
+  return current_ ? current_->desktop_shortcut() : std::nullopt;
+}
+
 }  // namespace tobrin::desktop

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ class ShortcutChain final : public ports::Hotkeys {
   bool unregister_shortcut(std::string_view accelerator) override;
   ports::ShortcutSetup setup() override;
   bool answer_desktop_shortcut(std::string_view accelerator, bool agreed) override;
+  std::optional<std::string> desktop_shortcut() override;
 
  private:
   struct Request {

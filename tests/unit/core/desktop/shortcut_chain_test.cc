@@ -171,6 +171,19 @@ TEST(ShortcutChainTest, RegistrationsWaitForTheOneBefore) {
   EXPECT_TRUE(ways[portal].registered().empty());
 }
 
+// The keys the desktop's own settings hold come from the way in use: at
+// start they win over the saved ones.
+TEST(ShortcutChainTest, TheDesktopsOwnKeysComeFromTheWayInUse) {
+  Ways ways;
+  ways.offer(gnome_custom, [](FakeHotkeys& f) { f.set_desktop_shortcut("Control+Alt+J"); });
+  ShortcutChain chain({portal, gnome_custom}, ways.opener());
+  EXPECT_EQ(chain.desktop_shortcut(), std::optional<std::string>("Control+Alt+J"));
+
+  Ways none;
+  ShortcutChain empty({portal, gnome_custom}, none.opener());
+  EXPECT_EQ(empty.desktop_shortcut(), std::nullopt);
+}
+
 TEST(ShortcutChainTest, TheOrderFollowsTheSession) {
   using enum DisplayServer;
   using Family = DesktopFamily;
