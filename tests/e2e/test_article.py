@@ -51,7 +51,8 @@ CASES = [
          "The river ran slowly past the old mill at dawn.", [("mill", "old mill")]),
     Case("heading", "heading", "harbour", "harbour", "harbour", "Lanterns in the harbour",
          [("harbour", "the harbour")]),
-    Case("list item", "item", "ridge", "ridge", "ridge", "Bring a warm coat for the ridge.",
+    # Both browsers give the item's bullet as the start of its text.
+    Case("list item", "item", "ridge", "ridge", "ridge", "• Bring a warm coat for the ridge.",
          [("ridge", "the ridge")]),
     Case("table cell", "cell", "Tides", "Tides", "Tides", "Tides rise twice a day here.",
          [("Tides", "Tides rise")]),
@@ -66,7 +67,8 @@ ARTICLE = """<!doctype html>
 <p id="first">The ephemeral glow of the <a href="#evening">evening</a> faded before we reached the hill.</p>
 <p id="second">The river ran slowly<br>past the old mill at dawn.</p>
 <ul><li id="item">Bring a warm coat for the ridge.</li></ul>
-<table><tr><td id="cell">Tides rise twice a day here.</td><td>Winds turn at noon.</td></tr></table>
+<table><tr><td id="cell">Tides rise twice a day here.</td><td>Winds turn at noon.</td>
+</tr></table>
 <p id="rtl" dir="rtl" lang="he">השמש שקעה מאחורי <a href="#hills">ההרים</a> הרחוקים.</p>
 <script>
   const CASES = %s;
@@ -98,8 +100,8 @@ ARTICLE = """<!doctype html>
 """
 
 BROWSERS = [
-    RealApp("firefox", lambda s: firefox_command(s, "article.html"), "^firefox-esr$", "Firefox ESR",
-            "page", "Firefox", env={"MOZ_CRASHREPORTER_DISABLE": "1"}),
+    RealApp("firefox", lambda s: firefox_command(s, "article.html"), "^firefox-esr$",
+            "Firefox ESR", "page", "Firefox", env={"MOZ_CRASHREPORTER_DISABLE": "1"}),
     RealApp("chromium",
             lambda s: chromium_command(s, "--force-renderer-accessibility", page="article.html"),
             "^Chromium$", "Chromium Web Browser", "page", "Chromium"),
@@ -144,7 +146,14 @@ class ArticleTest(AppTestCase):
                 try:
                     for index, case in enumerate(CASES):
                         with self.subTest(browser=app.label, case=case.label):
-                            self.press_on_page(running, index, case)
+                            try:
+                                self.press_on_page(running, index, case)
+                            finally:
+                                # A failed case leaves no card over the next.
+                                if visible_windows("Tobrin"):
+                                    key("Escape")
+                                    wait_until(lambda: not visible_windows("Tobrin"), 10,
+                                               "the card to close")
                 finally:
                     if visible_windows("Tobrin"):
                         key("Escape")
@@ -163,8 +172,7 @@ class ArticleTest(AppTestCase):
         xdotool("mousemove", "5", "1075")  # far from the selection
         key(SHORTCUT_KEYS)
         card = self.card_window()
-        wait_until(lambda: lookups(self.service), 30, "the lookup")
-        [lookup] = lookups(self.service)
+        [lookup] = wait_until(lambda: lookups(self.service), 30, "the lookup")
         self.assertEqual(lookup["words"], [case.headword])
         self.assertEqual(lookup.get("hint"), f"Seen in: “{case.sentence}”")
         wait_for_text(f"Seen in {app.seen_in}")
