@@ -37,7 +37,7 @@ class Case:
         self.headword = headword
         self.sentence = sentence
         self.boxes = boxes
-        self.stored = stored  # a notebook takes the word (none is in Hebrew)
+        self.stored = stored  # a notebook takes it (none is in Hebrew): its sentence is checked
 
 
 CASES = [
@@ -172,10 +172,15 @@ class ArticleTest(AppTestCase):
         xdotool("mousemove", "5", "1075")  # far from the selection
         key(SHORTCUT_KEYS)
         card = self.card_window()
-        [lookup] = wait_until(lambda: lookups(self.service), 30, "the lookup")
-        self.assertEqual(lookup["words"], [case.headword])
-        self.assertEqual(lookup.get("hint"), f"Seen in: “{case.sentence}”")
-        wait_for_text(f"Seen in {app.seen_in}")
+        if case.stored:
+            [lookup] = wait_until(lambda: lookups(self.service), 30, "the lookup")
+            self.assertEqual(lookup["words"], [case.headword])
+            self.assertEqual(lookup.get("hint"), f"Seen in: “{case.sentence}”")
+            wait_for_text(f"Seen in {app.seen_in}")
+        else:
+            # No notebook takes the word, so nothing is looked up: the card
+            # shows it.
+            wait_for_text(case.headword)
         placed = geometry(card)
         screenshot(f"article-{app.label}-{index}")
         left, top, _, height = selection_box(app, case)

@@ -100,12 +100,14 @@ Attempt read_once(ports::AccessibilityDesktop& desktop) {
   result.context = std::move(read->context);
   Bounds bounds = selection_bounds(read->start, read->end);
   result.bounds = bounds.rect;
-  return Attempt{ports::AccessibilityReading{std::move(result), false},
-                 !bounds.rect && bounds.empty_answer};
+  return Attempt{ports::AccessibilityReading{std::move(result), false}, bounds.empty_answer};
 }
 
-bool complete(const ports::AccessibilityReading& reading) {
-  return reading.password_field || (reading.selection && reading.selection->bounds);
+// An empty box beside usable ones means part of the range is not laid out
+// yet: the bounds may be those of its last character alone.
+bool complete(const Attempt& attempt) {
+  return attempt.reading.password_field ||
+         (attempt.reading.selection && attempt.reading.selection->bounds && !attempt.empty_box);
 }
 
 }  // namespace
@@ -125,7 +127,7 @@ ports::AccessibilityReading read_selection(ports::AccessibilityDesktop& desktop,
   // for it yet; ask again for a little while.
   const bool waking = desktop.first_contact();
   const auto deadline = clock.now() + waking_limit;
-  while (!complete(attempt.reading) && (waking || attempt.empty_box) && clock.now() < deadline) {
+  while (!complete(attempt) && (waking || attempt.empty_box) && clock.now() < deadline) {
     clock.sleep_for(waking_step);
     Attempt next = read_once(desktop);
     if (next.reading.password_field || next.reading.selection || !attempt.reading.selection) {

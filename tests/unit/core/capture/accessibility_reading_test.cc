@@ -547,6 +547,9 @@ TEST(AccessibilityReading, ApplicationStillWakingIsAskedAgain) {
   unboxed.extents = geometry::Rect{0, 0, 0, 0};
   unboxed.characters = {{4, geometry::Rect{0, 0, 0, 0}}};
   const Spec boxed = paragraph("paragraph", word);
+  Spec partial = paragraph("paragraph", word);
+  partial.extents = geometry::Rect{34, 20, 6, 18};
+  partial.characters = {{4, geometry::Rect{0, 0, 0, 0}}, {12, geometry::Rect{34, 20, 6, 18}}};
   const int steps = static_cast<int>(waking_limit / waking_step);
   struct WakingCase {
     const char* name;
@@ -563,6 +566,12 @@ TEST(AccessibilityReading, ApplicationStillWakingIsAskedAgain) {
        true,
        rect,
        4},
+      {"first contact: the range's last character alone, its first one empty, then all",
+       {{partial}, {boxed}},
+       true,
+       true,
+       rect,
+       2},
       {"first contact with nothing selected: given up after the limit",
        {{empty_document}},
        true,
