@@ -116,19 +116,19 @@ FIREFOX_PREFS = {
 }
 
 
-def firefox_command(scratch):
+def firefox_command(scratch, page="page.html"):
     profile = os.path.join(scratch, "firefox-profile")
     os.makedirs(profile, exist_ok=True)
     with open(os.path.join(profile, "user.js"), "w", encoding="utf-8") as out:
         for name, value in FIREFOX_PREFS.items():
             out.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
     return ["/usr/lib/firefox-esr/firefox-esr", "--no-remote", "--new-instance", "--profile",
-            profile, "--width", "1100", "--height", "700", f"file://{scratch}/page.html"]
+            profile, "--width", "1100", "--height", "700", f"file://{scratch}/{page}"]
 
 
-def chromium_command(scratch, *extra):
+def chromium_command(scratch, *extra, page="page.html"):
     return (["/usr/bin/chromium", f"--user-data-dir={scratch}/chromium-profile"]
-            + CHROMIUM_FLAGS + list(extra) + [f"file://{scratch}/page.html"])
+            + CHROMIUM_FLAGS + list(extra) + [f"file://{scratch}/{page}"])
 
 
 @dataclass

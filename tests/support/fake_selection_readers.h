@@ -2,16 +2,17 @@
 // test set: the core's own reading and clipboard rules run over them.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/desktop/chord.h"
 #include "core/ports/accessible_node.h"
 #include "core/ports/clipboard_desktop.h"
 #include "core/ports/selection_sources.h"
@@ -24,28 +25,54 @@ namespace tobrin::testing {
 class FakeSelectionNode final : public ports::AccessibleNode {
  public:
   FakeSelectionNode(std::optional<ports::AccessibilitySelection> selection, bool password_field)
-      : selection_(std::move(selection)), password_field_(password_field) {}
+      : selection_(std::move(selection)), password_field_(password_field) {
+    if (!selection_) {
+      return;
+    }
+    // The context holds the selection; without one the text is the
+    // selection alone.
+    const std::string& whole = selection_->context ? *selection_->context : selection_->text;
+    const std::string_view bytes(whole);
+    for (std::size_t i = 0; i < bytes.size();) {
+      const text::Decoded decoded = text::decode_utf8_at(bytes, i);
+      text_.push_back(decoded.scalar);
+      i += decoded.length;
+    }
+    const std::size_t at = whole.find(selection_->text);
+    const auto start = static_cast<std::int64_t>(
+        text::count_chars(bytes.substr(0, at == std::string::npos ? 0 : at)));
+    selected_ = {start, start + static_cast<std::int64_t>(text::count_chars(selection_->text))};
+  }
 
   bool is_password_field() override { return password_field_; }
+  bool is_block() override { return true; }
   std::optional<ports::CharRange> text_selection() override {
     if (!selection_ || password_field_) {
       return std::nullopt;
     }
-    return selected_range();
+    return selected_;
   }
-  std::optional<std::int64_t> character_count() override { return std::nullopt; }
+  std::optional<std::int64_t> character_count() override {
+    if (!selection_) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(text_.size());
+  }
   std::optional<std::string> text(ports::CharRange range) override {
     if (!selection_) {
       return std::nullopt;
     }
-    // The selected range gives the selection; any wider one the context.
-    if (range == selected_range()) {
-      return selection_->text;
+    const auto size = static_cast<std::int64_t>(text_.size());
+    const std::int64_t start = std::clamp<std::int64_t>(range.start, 0, size);
+    const std::int64_t end = std::clamp<std::int64_t>(range.end, start, size);
+    std::string out;
+    for (std::int64_t i = start; i < end; ++i) {
+      text::append_utf8(out, text_[static_cast<std::size_t>(i)]);
     }
-    return selection_->context;
+    return out;
   }
   std::optional<geometry::PixelRect> range_extents(ports::CharRange range) override {
-    return selection_ && range == selected_range() ? selection_->bounds : std::nullopt;
+    return selection_ && range == selected_ ? selection_->bounds : std::nullopt;
   }
   std::optional<geometry::PixelRect> character_extents(std::int64_t /*offset*/) override {
     return std::nullopt;
@@ -56,12 +83,10 @@ class FakeSelectionNode final : public ports::AccessibleNode {
   std::vector<std::unique_ptr<AccessibleNode>> children() override { return {}; }
 
  private:
-  ports::CharRange selected_range() const {
-    return {0, static_cast<std::int64_t>(text::count_chars(selection_->text))};
-  }
-
   std::optional<ports::AccessibilitySelection> selection_;
   bool password_field_;
+  std::u32string text_;
+  ports::CharRange selected_;
 };
 
 class FakeAccessibilityDesktop final : public ports::AccessibilityDesktop {
@@ -76,6 +101,7 @@ class FakeAccessibilityDesktop final : public ports::AccessibilityDesktop {
     }
     return nodes;
   }
+  bool first_contact() override { return false; }
   // A focused password field: nothing is read.
   void set_password_field(bool password_field) {
     const std::lock_guard held(mutex_);
@@ -108,9 +134,13 @@ class FakeClipboardDesktop final : public ports::ClipboardDesktop {
   }
   // Copy keystrokes posted.
   int copies() const { return copies_; }
-  // The program's own rule: the harness answers set_shortcut as it does.
   bool sends_chord(std::string_view accelerator) const override {
-    return desktop::is_copy_chord(accelerator);
+    const std::lock_guard held(mutex_);
+    return sent_chords_.contains(std::string(accelerator));
+  }
+  void set_sent_chords(std::set<std::string> chords) {
+    const std::lock_guard held(mutex_);
+    sent_chords_ = std::move(chords);
   }
   // While set, a copy waits inside the attempt until the gate opens.
   void hold_copies() {
@@ -212,6 +242,7 @@ class FakeClipboardDesktop final : public ports::ClipboardDesktop {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<std::string> text_;
+  std::set<std::string> sent_chords_;
   bool holding_ = false;
   std::atomic<int> copies_{0};
   // The clipboard the copies land on.

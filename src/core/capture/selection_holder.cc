@@ -1,6 +1,7 @@
 #include "core/capture/selection_holder.h"
 
 #include <deque>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -13,11 +14,14 @@ namespace {
 using ports::AccessibleNode;
 using ports::CharRange;
 
-// Placeholders followed inside one selection: a selection over many
-// paragraphs is read from the first one that holds part of it.
-constexpr int embedded_objects_per_selection = 16;
+struct Trimmed {
+  CharRange range;
+  bool single_placeholder = false;
+};
 
-std::optional<SelectionHolder> resolve(AccessibleNode& node, int depth) {
+// The object's selection without white space at its edges; nullopt when it
+// has none, or only white space.
+std::optional<Trimmed> trimmed_selection(AccessibleNode& node) {
   const std::optional<CharRange> range = node.text_selection();
   if (!range || range->end <= range->start) {
     return std::nullopt;
@@ -26,61 +30,91 @@ std::optional<SelectionHolder> resolve(AccessibleNode& node, int depth) {
   if (!text) {
     return std::nullopt;
   }
-  std::string real = without_placeholders(*text);
-  if (text::normalize_captured_text(real)) {
-    return SelectionHolder{&node, nullptr, *range, std::move(real)};
-  }
-  if (depth >= embedding_depth_limit) {
-    return std::nullopt;
-  }
-  // Only placeholders (and white space): the selection lives in the
-  // embedded objects.
-  const std::string_view bytes(*text);
+  std::optional<std::int64_t> first;
+  std::int64_t last = 0;
+  char32_t first_char = 0;
   std::int64_t offset = range->start;
-  int followed = 0;
-  for (std::size_t i = 0; i < bytes.size() && followed < embedded_objects_per_selection; ++offset) {
+  const std::string_view bytes(*text);
+  for (std::size_t i = 0; i < bytes.size(); ++offset) {
     const text::Decoded decoded = text::decode_utf8_at(bytes, i);
     i += decoded.length;
-    if (decoded.scalar != embedded_object_char) {
+    if (text::is_white_space(decoded.scalar)) {
       continue;
     }
-    ++followed;
-    std::unique_ptr<AccessibleNode> child = node.embedded_object_at(offset);
-    if (!child) {
-      continue;
+    if (!first) {
+      first = offset;
+      first_char = decoded.scalar;
     }
-    if (std::optional<SelectionHolder> found = resolve(*child, depth + 1)) {
-      if (!found->owned) {
-        found->owned = std::move(child);
-      }
-      return found;
-    }
+    last = offset;
   }
-  return std::nullopt;
+  if (!first) {
+    return std::nullopt;
+  }
+  return Trimmed{CharRange{*first, last + 1}, *first == last && first_char == embedded_object_char};
 }
 
-HolderSearch checked(SelectionHolder holder) {
-  if (holder.node->is_password_field()) {
+// The objects from `node` down to the deepest one holding its selection,
+// outermost first.
+struct Chain {
+  std::vector<AccessibleNode*> nodes;
+  std::vector<CharRange> ranges;
+  std::vector<std::unique_ptr<AccessibleNode>> owned;
+  bool password_field = false;
+};
+
+bool resolve(AccessibleNode& node, int depth, Chain& chain) {
+  const std::optional<Trimmed> selection = trimmed_selection(node);
+  if (!selection) {
+    return false;
+  }
+  chain.nodes.push_back(&node);
+  chain.ranges.push_back(selection->range);
+  if (!selection->single_placeholder || depth >= embedding_depth_limit) {
+    return true;
+  }
+  // One placeholder selected (a paragraph of a page, a link of a
+  // paragraph): the selection goes on inside the embedded object when that
+  // has one of its own.
+  std::unique_ptr<AccessibleNode> child = node.embedded_object_at(selection->range.start);
+  if (!child) {
+    return true;
+  }
+  if (child->is_password_field()) {
+    chain.password_field = true;
+    return true;
+  }
+  AccessibleNode& inner = *child;
+  const std::size_t kept = chain.nodes.size();
+  chain.owned.push_back(std::move(child));
+  if (!resolve(inner, depth + 1, chain)) {
+    chain.owned.pop_back();
+    chain.nodes.resize(kept);
+    chain.ranges.resize(kept);
+  }
+  return true;
+}
+
+HolderSearch holder_of(Chain chain, std::unique_ptr<AccessibleNode> searched) {
+  if (chain.password_field || chain.nodes.back()->is_password_field()) {
     return HolderSearch{std::nullopt, true};
+  }
+  // The innermost block around the selection; where none says it is one,
+  // the outermost object found.
+  std::size_t at = 0;
+  for (std::size_t i = chain.nodes.size(); i-- > 0;) {
+    if (chain.nodes[i]->is_block()) {
+      at = i;
+      break;
+    }
+  }
+  SelectionHolder holder{chain.nodes[at], chain.ranges[at], std::move(chain.owned)};
+  if (searched) {
+    holder.owned.push_back(std::move(searched));
   }
   return HolderSearch{std::move(holder), false};
 }
 
 }  // namespace
-
-std::string without_placeholders(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  const std::string_view bytes(text);
-  for (std::size_t i = 0; i < bytes.size();) {
-    const text::Decoded decoded = text::decode_utf8_at(bytes, i);
-    if (decoded.scalar != embedded_object_char) {
-      out.append(bytes.substr(i, decoded.length));
-    }
-    i += decoded.length;
-  }
-  return out;
-}
 
 HolderSearch find_selection_holder(const std::vector<std::unique_ptr<AccessibleNode>>& focused) {
   for (const auto& node : focused) {
@@ -91,8 +125,9 @@ HolderSearch find_selection_holder(const std::vector<std::unique_ptr<AccessibleN
   // The deepest focused object first: the paragraph inside the panel.
   for (auto it = focused.rbegin(); it != focused.rend(); ++it) {
     if (const auto& node = *it) {
-      if (std::optional<SelectionHolder> found = resolve(*node, 0)) {
-        return checked(std::move(*found));
+      Chain chain;
+      if (resolve(*node, 0, chain)) {
+        return holder_of(std::move(chain), nullptr);
       }
     }
   }
@@ -114,11 +149,9 @@ HolderSearch find_selection_holder(const std::vector<std::unique_ptr<AccessibleN
       if (!node) {
         continue;
       }
-      if (std::optional<SelectionHolder> found = resolve(*node, 0)) {
-        if (!found->owned) {
-          found->owned = std::move(node);
-        }
-        return checked(std::move(*found));
+      Chain chain;
+      if (resolve(*node, 0, chain)) {
+        return holder_of(std::move(chain), std::move(node));
       }
       for (auto& child : node->children()) {
         queue.push_back(std::move(child));

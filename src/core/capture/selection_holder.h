@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "core/ports/accessible_node.h"
@@ -17,14 +16,18 @@ namespace tobrin::capture {
 inline constexpr char32_t embedded_object_char = U'\uFFFC';
 // Objects looked at while searching below the focused ones.
 inline constexpr std::size_t holder_search_budget = 256;
-// Embedded objects followed from one selection down to its holder.
+// Embedded objects followed from one selection down to its holder, and
+// from the block read down into the objects embedded in it.
 inline constexpr int embedding_depth_limit = 8;
 
 struct SelectionHolder {
-  ports::AccessibleNode* node = nullptr;  // owned here or by the caller's list
-  std::unique_ptr<ports::AccessibleNode> owned;
+  // Where the selection's text is read from: the innermost block (a
+  // paragraph) around the selection, so that a word inside a link gets the
+  // sentence of its paragraph; owned here or by the caller's list.
+  ports::AccessibleNode* block = nullptr;
+  // The block's selection without white space at its edges.
   ports::CharRange range;
-  std::string text;  // the selected text, placeholders removed
+  std::vector<std::unique_ptr<ports::AccessibleNode>> owned;
 };
 
 struct HolderSearch {
@@ -32,14 +35,12 @@ struct HolderSearch {
   bool password_field = false;
 };
 
-// The deepest focused object whose own text has a real selection (one made
-// only of placeholders is followed into the embedded objects); failing that,
-// a bounded search of the focused objects' subtrees. A password field among
-// the focused objects, or holding the selection, ends the search.
+// The deepest focused object whose own text has a selection; one that is a
+// single placeholder is followed into the embedded object while that has a
+// selection of its own. Failing that, a bounded search of the focused
+// objects' subtrees. A password field among the focused objects, or
+// holding the selection, ends the search.
 HolderSearch find_selection_holder(
     const std::vector<std::unique_ptr<ports::AccessibleNode>>& focused);
-
-// `text` without embedded-object placeholders.
-std::string without_placeholders(const std::string& text);
 
 }  // namespace tobrin::capture

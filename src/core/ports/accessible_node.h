@@ -1,6 +1,9 @@
 // An accessible object of another application as the selection search sees
 // it: its role, its text with a selection, the objects embedded in its text
 // and its children. Every call can fail on its own.
+//
+// Browsers write each embedded object (a link, a paragraph of a page) into
+// its parent's text as one U+FFFC placeholder.
 #pragma once
 
 #include <chrono>
@@ -29,6 +32,10 @@ class AccessibleNode {
   // A field that protects what is typed into it; a failed read counts as
   // false.
   virtual bool is_password_field() = 0;
+  // Laid out on lines of its own (a paragraph, heading, list item, table
+  // cell, a whole document) rather than inside a line of its parent's text
+  // (a link, emphasis); a failed read counts as inside a line.
+  virtual bool is_block() = 0;
   // The first selection of its text; nullopt without a text interface or
   // without a selection.
   virtual std::optional<CharRange> text_selection() = 0;
@@ -50,6 +57,9 @@ class AccessibilityDesktop {
   // The focused objects of the active application, outermost first (a
   // focused document panel before the focused paragraph inside it).
   virtual std::vector<std::unique_ptr<AccessibleNode>> focused_nodes() = 0;
+  // True when the application of the last focused_nodes() had not been
+  // asked before: it may still be building what it shows.
+  virtual bool first_contact() = 0;
 };
 
 }  // namespace tobrin::ports

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/capture/accessibility_reading.h"
@@ -22,6 +23,13 @@ constexpr const char* root_path = "/org/a11y/atspi/accessible/root";
 
 // AT-SPI's numbering of roles, states and enumerations.
 constexpr guint32 role_password_text = 40;
+// Roles laid out on lines of their own, for objects that do not say how
+// they are displayed: headers, lists and list items, panels, tables, rows
+// and cells, paragraphs, headings, sections, documents, block quotes,
+// articles, description lists and footnotes.
+constexpr std::array<guint32, 34> block_roles{10, 31, 32,  39,  47,  55,  56,  57,  58,  71, 72, 73,
+                                              81, 82, 83,  84,  85,  87,  90,  92,  93,  94, 95, 96,
+                                              97, 99, 105, 108, 109, 110, 121, 122, 123, 124};
 constexpr guint32 state_active = 1;
 constexpr guint32 state_focused = 12;
 constexpr guint32 state_showing = 25;
@@ -101,14 +109,21 @@ class DbusNode final : public ports::AccessibleNode {
   DbusNode(AtspiBus& bus, ObjectRef ref, std::optional<double> extents_scale)
       : bus_(bus), ref_(std::move(ref)), extents_scale_(extents_scale) {}
 
-  bool is_password_field() override {
-    VariantPtr reply = call(accessible_iface, "GetRole", nullptr, "(u)");
-    if (!reply) {
-      return false;
+  bool is_password_field() override { return role() == role_password_text; }
+
+  // Browsers say how each object is displayed (the CSS "display"); others
+  // are known by their role.
+  bool is_block() override {
+    const VariantPtr reply = call(accessible_iface, "GetAttributes", nullptr, "(a{ss})");
+    if (reply) {
+      const VariantPtr attributes(g_variant_get_child_value(reply.get(), 0));
+      const gchar* display = nullptr;
+      if (g_variant_lookup(attributes.get(), "display", "&s", &display) != FALSE) {
+        return !std::string_view(display).starts_with("inline");
+      }
     }
-    guint32 role = 0;
-    g_variant_get(reply.get(), "(u)", &role);
-    return role == role_password_text;
+    const std::optional<guint32> own = role();
+    return own && std::ranges::find(block_roles, *own) != block_roles.end();
   }
 
   std::optional<ports::CharRange> text_selection() override {
@@ -211,6 +226,19 @@ class DbusNode final : public ports::AccessibleNode {
     return static_cast<gint32>(std::clamp<std::int64_t>(offset, 0, G_MAXINT32));
   }
 
+  std::optional<guint32> role() {
+    if (!role_) {
+      VariantPtr reply = call(accessible_iface, "GetRole", nullptr, "(u)");
+      if (!reply) {
+        return std::nullopt;
+      }
+      guint32 role = 0;
+      g_variant_get(reply.get(), "(u)", &role);
+      role_ = role;
+    }
+    return role_;
+  }
+
   VariantPtr call(const char* interface, const char* method, GVariant* args,
                   const char* reply_type) {
     return bus_.call(ref_.name, ref_.path, interface, method, args, reply_type);
@@ -231,6 +259,7 @@ class DbusNode final : public ports::AccessibleNode {
   AtspiBus& bus_;
   ObjectRef ref_;
   std::optional<double> extents_scale_;
+  std::optional<guint32> role_;
 };
 
 VariantPtr states_of(AtspiBus& bus, const ObjectRef& ref) {
@@ -376,11 +405,17 @@ std::vector<std::unique_ptr<ports::AccessibleNode>> AtspiDesktop::focused_nodes(
   if (!bus_.connect()) {
     return nodes;
   }
+  first_contact_ = false;
   const std::optional<ActiveApplication> active = active_application(bus_);
   if (!active) {
     return nodes;
   }
   const ObjectRef* app = &active->root;
+  constexpr std::size_t names_kept = 256;
+  if (met_.size() >= names_kept) {
+    met_.clear();
+  }
+  first_contact_ = met_.insert(app->name).second;
   std::optional<std::vector<ObjectRef>> focused = focused_by_collection(bus_, *app);
   if (!focused || focused->empty()) {
     // Applications without Collection on their root: try each window.

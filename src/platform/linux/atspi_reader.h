@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/ports/accessible_node.h"
@@ -21,9 +22,14 @@ class AtspiDesktop final : public ports::AccessibilityDesktop {
   explicit AtspiDesktop(AtspiBus& bus) : bus_(bus) {}
   void set_messaging_timeout(std::chrono::milliseconds timeout) override;
   std::vector<std::unique_ptr<ports::AccessibleNode>> focused_nodes() override;
+  bool first_contact() override { return first_contact_; }
 
  private:
   AtspiBus& bus_;
+  // The bus names of the applications asked so far; a name is never given
+  // to another connection while the bus lives.
+  std::set<std::string> met_;
+  bool first_contact_ = false;
 };
 
 // An application as the accessibility bus knows it.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/capture/block_text.h"
 #include "core/capture/selection_holder.h"
 #include "core/text/utf8.h"
 
@@ -27,6 +28,7 @@ struct Spec {
   bool count_fails = false;
   std::vector<std::pair<std::int64_t, Spec>> embedded{};
   std::vector<Spec> children{};
+  bool block = false;  // a paragraph, heading, list item, cell, document
 };
 
 // What the reading asked of the application.
@@ -34,6 +36,7 @@ struct Log {
   std::vector<std::string> selections_asked;  // names
   std::vector<CharRange> texts_read;
   std::vector<CharRange> extents_asked;
+  int objects_asked = 0;  // embedded objects
 };
 
 std::string utf8(std::u32string_view text) {
@@ -48,6 +51,7 @@ class FakeNode final : public AccessibleNode {
  public:
   FakeNode(const Spec& spec, Log& log) : spec_(spec), log_(log) {}
   bool is_password_field() override { return spec_.password; }
+  bool is_block() override { return spec_.block; }
   std::optional<CharRange> text_selection() override {
     log_.selections_asked.push_back(spec_.name);
     return spec_.text ? spec_.selection : std::nullopt;
@@ -82,6 +86,7 @@ class FakeNode final : public AccessibleNode {
     return std::nullopt;
   }
   std::unique_ptr<AccessibleNode> embedded_object_at(std::int64_t offset) override {
+    ++log_.objects_asked;
     for (const auto& [at, spec] : spec_.embedded) {
       if (at == offset) {
         return std::make_unique<FakeNode>(spec, log_);
@@ -104,22 +109,49 @@ class FakeNode final : public AccessibleNode {
 
 class FakeDesktop final : public ports::AccessibilityDesktop {
  public:
-  explicit FakeDesktop(std::vector<Spec> focused) : focused_(std::move(focused)) {}
+  explicit FakeDesktop(std::vector<Spec> focused) : stages_{std::move(focused)} {}
+  // What each reading finds in turn, the last one from then on.
+  FakeDesktop(std::vector<std::vector<Spec>> stages, bool first_contact)
+      : stages_(std::move(stages)), first_contact_(first_contact) {}
   void set_messaging_timeout(std::chrono::milliseconds timeout) override { timeout_set = timeout; }
   std::vector<std::unique_ptr<AccessibleNode>> focused_nodes() override {
     EXPECT_EQ(timeout_set, accessibility_timeout);  // set before the first call
+    const std::vector<Spec>& focused = stages_.at(std::min(readings, stages_.size() - 1));
+    ++readings;
     std::vector<std::unique_ptr<AccessibleNode>> nodes;
-    for (const Spec& spec : focused_) {
+    for (const Spec& spec : focused) {
       nodes.push_back(std::make_unique<FakeNode>(spec, log));
     }
     return nodes;
   }
+  bool first_contact() override { return first_contact_ && readings == 1; }
   std::optional<std::chrono::milliseconds> timeout_set;
   Log log;
+  std::size_t readings = 0;
 
  private:
-  std::vector<Spec> focused_;
+  std::vector<std::vector<Spec>> stages_;
+  bool first_contact_ = false;
 };
+
+class FakeClock final : public WaitClock {
+ public:
+  std::chrono::steady_clock::time_point now() override { return now_; }
+  void sleep_for(std::chrono::milliseconds duration) override {
+    now_ += duration;
+    slept += duration;
+  }
+  std::chrono::milliseconds slept{0};
+
+ private:
+  std::chrono::steady_clock::time_point now_{};
+};
+
+// A reading whose pauses take no time.
+ports::AccessibilityReading read_now(FakeDesktop& desktop) {
+  FakeClock clock;
+  return read_selection(desktop, clock);
+}
 
 const geometry::PixelRect rect{10, 20, 30, 18};
 const std::u32string sentence =
@@ -127,7 +159,11 @@ const std::u32string sentence =
 const CharRange word{4, 13};  // "ephemeral"
 
 Spec paragraph(std::string name, std::optional<CharRange> selection) {
-  return Spec{.name = std::move(name), .text = sentence, .selection = selection, .extents = rect};
+  return Spec{.name = std::move(name),
+              .text = sentence,
+              .selection = selection,
+              .extents = rect,
+              .block = true};
 }
 
 struct Case {
@@ -151,7 +187,8 @@ TEST(AccessibilityReading, FindsTheObjectHoldingTheSelection) {
              .selection = CharRange{1, 2},
              .embedded = {{0, paragraph("first", std::nullopt)},
                           {1, paragraph("second", word)},
-                          {2, paragraph("third", std::nullopt)}}}},
+                          {2, paragraph("third", std::nullopt)}},
+             .block = true}},
        "ephemeral",
        whole,
        rect},
@@ -162,22 +199,35 @@ TEST(AccessibilityReading, FindsTheObjectHoldingTheSelection) {
              .embedded = {{0, Spec{.name = "section",
                                    .text = U" \uFFFC ",
                                    .selection = CharRange{0, 3},
-                                   .embedded = {{1, paragraph("inner", word)}}}}}}},
+                                   .embedded = {{1, paragraph("inner", word)}},
+                                   .block = true}}},
+             .block = true}},
        "ephemeral",
        whole,
        rect},
-      {"a selection of placeholders only, no embedded object holding text",
+      {"whole paragraphs selected, reporting no selection of their own: their text; the "
+       "one that cannot be read loses only its own",
        {Spec{.name = "document",
              .text = U"\uFFFC\uFFFC",
              .selection = CharRange{0, 2},
-             .embedded = {{0, paragraph("first", std::nullopt)}}}},
+             .embedded = {{0, paragraph("first", std::nullopt)}},
+             .block = true}},
+       whole,
+       whole,
+       std::nullopt},
+      {"a selection of placeholders none of which can be read",
+       {Spec{.name = "document", .text = U"\uFFFC\uFFFC", .selection = CharRange{0, 2}}},
        std::nullopt,
        std::nullopt,
        std::nullopt},
-      {"text around a placeholder keeps only the text",
-       {Spec{.name = "view", .text = U"a \uFFFCword\uFFFC b", .selection = CharRange{2, 8}}},
-       "word",
-       "a word b",
+      {"placeholders read as the objects they stand for",
+       {Spec{.name = "view",
+             .text = U"a \uFFFCword\uFFFC b",
+             .selection = CharRange{2, 8},
+             .embedded = {{2, Spec{.name = "link", .text = U"big "}},
+                          {7, Spec{.name = "link", .text = U" here"}}}}},
+       "big word here",
+       "a big word here b",
        std::nullopt},
       {"panel focused with its paragraph (a word processor): the deepest one",
        {Spec{.name = "panel", .text = U"panel text", .selection = std::nullopt},
@@ -247,7 +297,7 @@ TEST(AccessibilityReading, FindsTheObjectHoldingTheSelection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDesktop desktop(c.focused);
-    const ports::AccessibilityReading reading = read_selection(desktop);
+    const ports::AccessibilityReading reading = read_now(desktop);
     EXPECT_EQ(reading.password_field, c.password);
     ASSERT_EQ(reading.selection.has_value(), c.text.has_value());
     if (!reading.selection) {
@@ -259,13 +309,323 @@ TEST(AccessibilityReading, FindsTheObjectHoldingTheSelection) {
   }
 }
 
+// An article as Firefox shows it to the accessibility bus: a document
+// whose text is one placeholder per block, blocks whose text has one
+// placeholder per link, each object with the part of the selection inside
+// it as its own selection.
+namespace article {
+
+const geometry::PixelRect heading_box{60, 40, 300, 30};
+const geometry::PixelRect first_box{60, 100, 900, 40};
+const geometry::PixelRect second_box{60, 160, 900, 40};
+const geometry::PixelRect link_box{400, 110, 80, 20};
+const geometry::PixelRect second_link_box{150, 165, 30, 20};
+
+Spec link(std::u32string text, geometry::PixelRect box = link_box) {
+  return Spec{.name = "link", .text = std::move(text), .extents = box};
+}
+
+// A block whose placeholders stand for `objects`, in order.
+Spec block(std::string name, const std::u32string& text, std::vector<Spec> objects = {},
+           std::optional<geometry::PixelRect> extents = std::nullopt) {
+  Spec spec{.name = std::move(name), .text = text, .extents = extents, .block = true};
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < text.size() && next < objects.size(); ++i) {
+    if (text[i] == embedded_object_char) {
+      spec.embedded.emplace_back(static_cast<std::int64_t>(i), std::move(objects[next++]));
+    }
+  }
+  return spec;
+}
+
+// The spec with the first occurrence of `part` of its text selected, or
+// from there to the end of its text.
+Spec selecting(Spec spec, std::u32string_view part, bool to_end = false) {
+  const std::size_t at = spec.text->find(part);
+  EXPECT_NE(at, std::u32string::npos);
+  const std::size_t end = to_end ? spec.text->size() : at + part.size();
+  spec.selection = CharRange{static_cast<std::int64_t>(at), static_cast<std::int64_t>(end)};
+  return spec;
+}
+
+Spec selecting_from_start(Spec spec, std::u32string_view part) {
+  spec.selection = CharRange{0, static_cast<std::int64_t>(spec.text->find(part) + part.size())};
+  return spec;
+}
+
+// The selected object, where the document holds it.
+Spec& child(Spec& spec, std::size_t i) {
+  return spec.embedded.at(i).second;
+}
+
+const std::u32string first_text =
+    U"The ephemeral glow of the \uFFFC faded before we reached the hill.";
+const std::u32string second_text = U"Lanterns \uFFFC the path.";
+
+Spec heading() {
+  return block("heading", U"Evening light", {}, heading_box);
+}
+Spec first() {
+  return block("first", first_text, {link(U"evening")}, first_box);
+}
+Spec second() {
+  return block("second", second_text, {link(U"lit", second_link_box)}, second_box);
+}
+Spec list() {
+  return block("list", U"\uFFFC", {block("item", U"\u2022 Bring a warm coat.", {}, rect)});
+}
+Spec table() {
+  return block("table", U"\uFFFC",
+               {block("row", U"\uFFFC", {block("cell", U"Tides rise twice a day.", {}, rect)})});
+}
+Spec hebrew() {
+  return block("hebrew", U"\u05D4\u05E9\u05DE\u05E9 \u05E9\u05E7\u05E2\u05D4 \uFFFC.",
+               {link(U"\u05DE\u05D0\u05D7\u05D5\u05E8\u05D9")}, rect);
+}
+
+Spec document(std::vector<Spec> blocks, CharRange selection) {
+  Spec doc = block("document", U"\uFFFC\uFFFC\uFFFC\uFFFC\uFFFC\uFFFC", std::move(blocks));
+  doc.selection = selection;
+  return doc;
+}
+
+}  // namespace article
+
+TEST(AccessibilityReading, ArticleReadAsThePageShowsIt) {
+  using namespace article;
+  const std::string first_line =
+      "The ephemeral glow of the evening faded before we reached the hill.";
+  const std::string second_line = "Lanterns lit the path.";
+  struct ArticleCase {
+    const char* name;
+    Spec focused;
+    std::string text;
+    std::string context;
+    std::optional<geometry::PixelRect> bounds;
+  };
+  std::vector<ArticleCase> cases;
+  {
+    Spec doc = document({heading(), first(), second(), list(), table(), hebrew()}, {1, 2});
+    child(doc, 1) = selecting(child(doc, 1), U"ephemeral");
+    cases.push_back(
+        {"a word in plain text next to a link", doc, "ephemeral", first_line, first_box});
+  }
+  {
+    Spec doc = document({heading(), first(), second(), list(), table(), hebrew()}, {1, 2});
+    Spec& paragraph = child(doc, 1);
+    paragraph = selecting(paragraph, U"glow of the \uFFFC faded");
+    // Firefox reports the link's whole text as its selection.
+    child(paragraph, 0) = selecting(child(paragraph, 0), U"evening");
+    cases.push_back(
+        {"a selection across a link", doc, "glow of the evening faded", first_line, first_box});
+  }
+  {
+    Spec doc = document({heading(), first(), second(), list(), table(), hebrew()}, {1, 2});
+    Spec& paragraph = child(doc, 1);
+    paragraph = selecting(paragraph, U"\uFFFC");
+    child(paragraph, 0) = selecting(child(paragraph, 0), U"evening");
+    cases.push_back({"a word inside a link: the paragraph's sentence, the link's bounds", doc,
+                     "evening", first_line, link_box});
+  }
+  {
+    Spec doc = document({heading(), first(), second(), list(), table(), hebrew()}, {1, 2});
+    Spec& paragraph = child(doc, 1);
+    paragraph = selecting(paragraph, U"\uFFFC");
+    child(paragraph, 0) = selecting(child(paragraph, 0), U"ning");
+    cases.push_back({"part of a link's word", doc, "ning", first_line, link_box});
+  }
+  {
+    Spec doc = document({heading(), first(), second(), list(), table(), hebrew()}, {1, 3});
+    child(doc, 1) = selecting(child(doc, 1), U"hill.", true);
+    Spec& next = child(doc, 2);
+    next = selecting_from_start(next, U"\uFFFC");
+    child(next, 0) = selecting(child(next, 0), U"lit");
+    cases.push_back({"a selection over two paragraphs, ending in a link", doc,
+                     "hill.\nLanterns lit", first_line + "\n" + second_line,
+                     geometry::PixelRect{60, 100, 900, 85}});
+  }
+  {
+    Spec doc = document({heading(), first(), second(), list(), table(), hebrew()}, {0, 1});
+    child(doc, 0) = selecting(child(doc, 0), U"light");
+    cases.push_back({"a heading", doc, "light", "Evening light", heading_box});
+  }
+  {
+    Spec doc = document({heading(), first(), second(), list(), table(), hebrew()}, {3, 4});
+    Spec& items = child(doc, 3);
+    items.selection = CharRange{0, 1};
+    child(items, 0) = selecting(child(items, 0), U"warm");
+    cases.push_back({"a list item", doc, "warm", "\u2022 Bring a warm coat.", rect});
+  }
+  {
+    Spec doc = document({heading(), first(), second(), list(), table(), hebrew()}, {4, 5});
+    Spec& grid = child(doc, 4);
+    grid.selection = CharRange{0, 1};
+    Spec& row = child(grid, 0);
+    row.selection = CharRange{0, 1};
+    child(row, 0) = selecting(child(row, 0), U"twice");
+    cases.push_back({"a table cell", doc, "twice", "Tides rise twice a day.", rect});
+  }
+  {
+    Spec doc = document({heading(), first(), second(), list(), table(), hebrew()}, {5, 6});
+    child(doc, 5) = selecting(child(doc, 5), U"\u05E9\u05E7\u05E2\u05D4");
+    cases.push_back({"right-to-left text before a link", doc, "\u05E9\u05E7\u05E2\u05D4",
+                     "\u05D4\u05E9\u05DE\u05E9 \u05E9\u05E7\u05E2\u05D4 "
+                     "\u05DE\u05D0\u05D7\u05D5\u05E8\u05D9.",
+                     rect});
+  }
+  {
+    Spec doc = document({heading(), first(), second(), list(), table(), hebrew()}, {1, 2});
+    Spec& paragraph = child(doc, 1);
+    paragraph = selecting(paragraph, U"ephemeral");
+    paragraph.embedded.clear();
+    cases.push_back({"a link that cannot be read loses its own text, nothing else", doc,
+                     "ephemeral", "The ephemeral glow of the  faded before we reached the hill.",
+                     first_box});
+  }
+  {
+    Spec doc = document({heading(), first(), second(), list(), table(), hebrew()}, {1, 2});
+    Spec& paragraph = child(doc, 1);
+    paragraph = selecting(paragraph, U"glow of the \uFFFC faded");
+    child(paragraph, 0).text.reset();
+    cases.push_back({"a selection across a link without text", doc, "glow of the  faded",
+                     "The ephemeral glow of the  faded before we reached the hill.", first_box});
+  }
+  for (const ArticleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDesktop desktop({c.focused});
+    const ports::AccessibilityReading reading = read_now(desktop);
+    ASSERT_TRUE(reading.selection);
+    EXPECT_EQ(reading.selection->text, c.text);
+    EXPECT_EQ(reading.selection->context, c.context);
+    EXPECT_EQ(reading.selection->bounds, c.bounds);
+  }
+}
+
+// A paragraph of many links, and links nested deeper than any page: the
+// reading asks for a bounded number of objects and keeps what it read.
+TEST(AccessibilityReading, EmbeddedObjectsReadAreBounded) {
+  std::u32string many;
+  std::vector<Spec> links;
+  for (std::size_t i = 0; i < embedded_objects_per_reading + 12; ++i) {
+    many += U"\uFFFC ";
+    links.push_back(article::link(U"a"));
+  }
+  many += U"ephemeral";
+  Spec crowded =
+      article::selecting(article::block("paragraph", many, std::move(links), rect), U"ephemeral");
+  FakeDesktop crowded_desktop({crowded});
+  const ports::AccessibilityReading reading = read_now(crowded_desktop);
+  ASSERT_TRUE(reading.selection);
+  EXPECT_EQ(reading.selection->text, "ephemeral");
+  std::string nearest(12, ' ');
+  for (std::size_t i = 0; i < embedded_objects_per_reading; ++i) {
+    nearest += "a ";
+  }
+  EXPECT_EQ(reading.selection->context, nearest + "ephemeral");
+  EXPECT_EQ(crowded_desktop.log.objects_asked, static_cast<int>(embedded_objects_per_reading));
+
+  // Forty links each inside the last, the innermost holding the selection.
+  Spec deep = article::selecting(Spec{.name = "innermost", .text = U"deep"}, U"deep");
+  for (int i = 0; i < 40; ++i) {
+    deep = Spec{.name = "link",
+                .text = U"\uFFFC",
+                .selection = CharRange{0, 1},
+                .embedded = {{0, std::move(deep)}}};
+  }
+  FakeDesktop deep_desktop({deep});
+  EXPECT_FALSE(read_now(deep_desktop).selection);
+  EXPECT_LE(deep_desktop.log.objects_asked, 2 * embedding_depth_limit);
+}
+
+// Firefox, asked for the first time, answers with no selection, then
+// with the selection but empty boxes, then with the boxes; a page it has
+// just loaded may give empty boxes too. Such a reading is asked again for a
+// while; an application that simply has nothing selected is not.
+TEST(AccessibilityReading, ApplicationStillWakingIsAskedAgain) {
+  const Spec empty_document{.name = "document", .text = U"\uFFFC", .block = true};
+  Spec unboxed = paragraph("paragraph", word);
+  unboxed.extents = geometry::PixelRect{0, 0, 0, 0};
+  unboxed.characters = {{4, geometry::PixelRect{0, 0, 0, 0}}};
+  const Spec boxed = paragraph("paragraph", word);
+  Spec partial = paragraph("paragraph", word);
+  partial.extents = geometry::PixelRect{34, 20, 6, 18};
+  partial.characters = {{4, geometry::PixelRect{0, 0, 0, 0}},
+                        {12, geometry::PixelRect{34, 20, 6, 18}}};
+  const int steps = static_cast<int>(waking_limit / waking_step);
+  struct WakingCase {
+    const char* name;
+    std::vector<std::vector<Spec>> stages;
+    bool first_contact;
+    bool text;
+    std::optional<geometry::PixelRect> bounds;
+    std::size_t readings;
+  };
+  const std::vector<WakingCase> cases = {
+      {"first contact: no selection, then no boxes, then all",
+       {{empty_document}, {empty_document}, {unboxed}, {boxed}},
+       true,
+       true,
+       rect,
+       4},
+      {"first contact: the range's last character alone, its first one empty, then all",
+       {{partial}, {boxed}},
+       true,
+       true,
+       rect,
+       2},
+      {"first contact with nothing selected: given up after the limit",
+       {{empty_document}},
+       true,
+       false,
+       std::nullopt,
+       static_cast<std::size_t>(steps) + 1},
+      {"first contact, boxes never come: the text without them",
+       {{unboxed}},
+       true,
+       true,
+       std::nullopt,
+       static_cast<std::size_t>(steps) + 1},
+      {"known application, nothing selected: asked once",
+       {{empty_document}, {boxed}},
+       false,
+       false,
+       std::nullopt,
+       1},
+      {"known application, empty boxes on a page just loaded",
+       {{unboxed}, {boxed}},
+       false,
+       true,
+       rect,
+       2},
+      {"known application without boxes at all: asked once",
+       {{Spec{.name = "paragraph", .text = sentence, .selection = word, .block = true}}},
+       false,
+       true,
+       std::nullopt,
+       1},
+  };
+  for (const WakingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDesktop desktop(c.stages, c.first_contact);
+    FakeClock clock;
+    const ports::AccessibilityReading reading = read_selection(desktop, clock);
+    ASSERT_EQ(reading.selection.has_value(), c.text);
+    if (reading.selection) {
+      EXPECT_EQ(reading.selection->text, "ephemeral");
+      EXPECT_EQ(reading.selection->bounds, c.bounds);
+    }
+    EXPECT_EQ(desktop.readings, c.readings);
+    EXPECT_LE(clock.slept, waking_limit);
+  }
+}
+
 TEST(AccessibilityReading, PasswordFieldTextIsNeverRead) {
   FakeDesktop desktop({Spec{.name = "document", .text = U"doc", .selection = CharRange{0, 3}},
                        Spec{.name = "password",
                             .password = true,
                             .text = U"hunter2",
                             .selection = CharRange{0, 7}}});
-  EXPECT_TRUE(read_selection(desktop).password_field);
+  EXPECT_TRUE(read_now(desktop).password_field);
   EXPECT_TRUE(desktop.log.texts_read.empty());
   EXPECT_TRUE(desktop.log.selections_asked.empty());
 }
@@ -360,11 +720,15 @@ TEST(AccessibilityReading, ContextWindowAndBounds) {
                               .selection = c.selection,
                               .extents = c.extents,
                               .count_fails = c.count_fails}});
-    const ports::AccessibilityReading reading = read_selection(desktop);
+    const ports::AccessibilityReading reading = read_now(desktop);
     ASSERT_TRUE(reading.selection);
     EXPECT_EQ(reading.selection->context, c.context);
     EXPECT_EQ(reading.selection->bounds, c.bounds);
-    EXPECT_EQ(desktop.log.extents_asked, std::vector<CharRange>{c.extents_range});
+    // An empty box is asked for again, always of the same range.
+    ASSERT_FALSE(desktop.log.extents_asked.empty());
+    for (const CharRange& asked : desktop.log.extents_asked) {
+      EXPECT_EQ(asked, c.extents_range);
+    }
     // Only the selection and the window around it are read, never the
     // whole text.
     for (const CharRange& read : desktop.log.texts_read) {
@@ -386,7 +750,14 @@ TEST(AccessibilityReading, BoundsFromTheCharactersWhenTheRangeHasNone) {
     std::optional<geometry::PixelRect> bounds;
   };
   const std::vector<BoundsCase> cases = {
-      {"range known", rect, {{4, first}, {12, last}}, rect},
+      {"range known, holding its characters",
+       geometry::PixelRect{90, 195, 90, 30},
+       {{4, first}, {12, last}},
+       geometry::PixelRect{90, 195, 90, 30}},
+      {"range of the last character only (Firefox on a page just loaded): the characters span it",
+       last,
+       {{4, first}, {12, last}},
+       geometry::PixelRect{100, 200, 68, 19}},
       {"range of zeros: first to last character",
        geometry::PixelRect{0, 0, 0, 0},
        {{4, first}, {12, last}},
@@ -412,7 +783,7 @@ TEST(AccessibilityReading, BoundsFromTheCharactersWhenTheRangeHasNone) {
                               .selection = word,
                               .extents = c.range,
                               .characters = c.characters}});
-    const auto reading = read_selection(desktop);
+    const auto reading = read_now(desktop);
     ASSERT_TRUE(reading.selection);
     EXPECT_EQ(reading.selection->bounds, c.bounds);
   }
@@ -421,7 +792,7 @@ TEST(AccessibilityReading, BoundsFromTheCharactersWhenTheRangeHasNone) {
 TEST(AccessibilityReading, LongSelectionIsCutToAThousandCharacters) {
   FakeDesktop desktop(
       {Spec{.name = "view", .text = std::u32string(1500, U'w'), .selection = CharRange{0, 1500}}});
-  const auto reading = read_selection(desktop);
+  const auto reading = read_now(desktop);
   ASSERT_TRUE(reading.selection);
   EXPECT_EQ(reading.selection->text, std::string(1000, 'w'));
 }
@@ -435,7 +806,7 @@ TEST(AccessibilityReading, SearchBelowTheFocusIsBounded) {
   }
   list.children.push_back(paragraph("far", word));
   FakeDesktop desktop({list});
-  EXPECT_FALSE(read_selection(desktop).selection);
+  EXPECT_FALSE(read_now(desktop).selection);
   EXPECT_LE(desktop.log.selections_asked.size(), holder_search_budget + 1);
 }
 
