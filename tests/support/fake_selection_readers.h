@@ -8,11 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/desktop/chord.h"
 #include "core/ports/accessible_node.h"
 #include "core/ports/clipboard_desktop.h"
 #include "core/ports/selection_sources.h"
@@ -134,13 +134,9 @@ class FakeClipboardDesktop final : public ports::ClipboardDesktop {
   }
   // Copy keystrokes posted.
   int copies() const { return copies_; }
+  // The program's own rule: the harness answers set_shortcut as it does.
   bool sends_chord(std::string_view accelerator) const override {
-    const std::lock_guard held(mutex_);
-    return sent_chords_.contains(std::string(accelerator));
-  }
-  void set_sent_chords(std::set<std::string> chords) {
-    const std::lock_guard held(mutex_);
-    sent_chords_ = std::move(chords);
+    return desktop::is_copy_chord(accelerator);
   }
   // While set, a copy waits inside the attempt until the gate opens.
   void hold_copies() {
@@ -242,7 +238,6 @@ class FakeClipboardDesktop final : public ports::ClipboardDesktop {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<std::string> text_;
-  std::set<std::string> sent_chords_;
   bool holding_ = false;
   std::atomic<int> copies_{0};
   // The clipboard the copies land on.
