@@ -44,7 +44,7 @@ capture::Capture capture_on_thread(Sources& sources) {
     if (auto selection = capture::read_selection(sources.reader.desktop()).selection) {
       c.text = selection->text;
       c.context = selection->context;
-      c.bounds = selection->bounds;
+      c.screen_bounds = selection->bounds;
       c.via = capture::CaptureVia::accessibility;
     } else if (auto copied = capture::copy_selection(
                    sources.clipboard, {.terminals = platform::terminal_windows()}, clock)) {

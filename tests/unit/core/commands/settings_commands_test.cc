@@ -255,7 +255,6 @@ TEST_F(SettingsCommandsTest, KeysChangedInTheDesktopsSettingsBecomeTheSavedShort
 // followed at start where they make a usable shortcut, and registered
 // instead of the saved ones (which would be written over them).
 TEST_F(SettingsCommandsTest, KeysChangedInTheDesktopBeforeStartAreFollowedAtStart) {
-  clipboard_.set_sent_chords({"CommandOrControl+C"});
   struct Case {
     const char* name;
     std::optional<std::string> desktop_keys;
