@@ -49,10 +49,14 @@ FakeBusService::~FakeBusService() {
 }
 
 bool FakeBusService::own(const char* name) {
+  // The real portal, where a test woke it through the bus's activation,
+  // lets the name go to a replacement and ends.
+  constexpr guint32 replace_existing = 2;
+  constexpr guint32 do_not_queue = 4;
   GVariant* reply = g_dbus_connection_call_sync(
       connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", name, 4U /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      "RequestName", g_variant_new("(su)", name, replace_existing | do_not_queue),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (reply == nullptr) {
     return false;
   }
