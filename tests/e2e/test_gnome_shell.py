@@ -8,8 +8,8 @@ import unittest
 
 from desktop_case import DesktopTestCase
 from gnome_shell_session import GnomeShellSession, available
-from test_word import GLOSS, SENTENCE, added_words
-from tobrin_e2e import (BIN, EN, SHORTCUT_KEYS, geometry, press, visible_windows, wait_for_text,
+from test_word import GLOSS, SENTENCE, assert_added_with_its_sentence
+from tobrin_e2e import (BIN, SHORTCUT_KEYS, geometry, press, visible_windows, wait_for_text,
                         wait_until)
 
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
@@ -57,10 +57,5 @@ class GnomeShellTest(DesktopTestCase):
         box = geometry(self.card_window())
         self.assertLess(abs(box["X"] + box["WIDTH"] / 2 - 960), 4, box)
         press("Add to Tobrin")
-        wait_until(lambda: "ephemeral" in [w["headword"] for w in self.service.words(EN)], 15,
-                   "the word in the notebook")
-        [(notebook, word)] = added_words(self.service)
-        self.assertEqual(notebook, EN)
-        self.assertEqual(word["memo"], "Seen in Notes")
-        self.assertEqual(word["meanings"][0]["examples"][0]["sentence"], SENTENCE)
+        assert_added_with_its_sentence(self, self.service)
         wait_until(lambda: not visible_windows("Tobrin"), 10, "the card to close")

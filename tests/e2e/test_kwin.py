@@ -7,8 +7,8 @@ import unittest
 from desktop_case import DesktopTestCase
 from kwin_session import KWIN, KWinSession
 from private_desktop import GLib
-from test_word import GLOSS, SENTENCE, added_words
-from tobrin_e2e import EN, key, wait_for_text, wait_until, xdotool
+from test_word import GLOSS, SENTENCE, assert_added_with_its_sentence
+from tobrin_e2e import key, wait_for_text, wait_until, xdotool
 
 PORTAL = "/usr/libexec/xdg-desktop-portal"
 KDE_PORTAL = "/usr/share/xdg-desktop-portal/portals/kde.portal"
@@ -63,12 +63,7 @@ class KWinTest(DesktopTestCase):
         wait_for_text("Seen in Notes")
         xdotool("windowactivate", "--sync", self.card_window(), check=False)
         key("Return")
-        wait_until(lambda: "ephemeral" in [w["headword"] for w in self.service.words(EN)], 15,
-                   "the word in the notebook")
-        [(notebook, word)] = added_words(self.service)
-        self.assertEqual(notebook, EN)
-        self.assertEqual(word["memo"], "Seen in Notes")
-        self.assertEqual(word["meanings"][0]["examples"][0]["sentence"], SENTENCE)
+        assert_added_with_its_sentence(self, self.service)
 
 
 def keys(sequence):

@@ -7,7 +7,7 @@ import subprocess
 
 from tobrin_e2e import (APP_ID, BIN, EN, SELECTION_APP, AppTestCase, active_window, geometry,
                         press, run, visible_windows, wait_for_text, wait_until)
-from test_word import GLOSS, SENTENCE, added_words
+from test_word import GLOSS, SENTENCE, added_words, assert_added_with_its_sentence
 from wayland_session import SwaySession
 
 
@@ -95,12 +95,7 @@ class WaylandTest(AppTestCase):
         box = on_display(self.sway.display, lambda: geometry(visible_windows("Tobrin")[0]))
         self.assertLess(abs(box["X"] + box["WIDTH"] / 2 - 960), 4, box)
         press("Add to Tobrin")
-        wait_until(lambda: "ephemeral" in [w["headword"] for w in self.service.words(EN)], 15,
-                   "the word in the notebook")
-        [(notebook, word)] = added_words(self.service)
-        self.assertEqual(notebook, EN)
-        self.assertEqual(word["memo"], "Seen in Notes")
-        self.assertEqual(word["meanings"][0]["examples"][0]["sentence"], SENTENCE)
+        assert_added_with_its_sentence(self, self.service)
         wait_until(lambda: not on_display(self.sway.display, lambda: visible_windows("Tobrin")), 10,
                    "the card to close")
 

@@ -24,6 +24,17 @@ def added_words(service):
     return words
 
 
+def assert_added_with_its_sentence(case, service):
+    """The captured word reached the English notebook with the sentence it
+    was selected in and the note naming the test's application."""
+    wait_until(lambda: "ephemeral" in [w["headword"] for w in service.words(EN)], 15,
+               "the word in the notebook")
+    [(notebook, word)] = added_words(service)
+    case.assertEqual(notebook, EN)
+    case.assertEqual(word["memo"], "Seen in Notes")
+    case.assertEqual(word["meanings"][0]["examples"][0]["sentence"], SENTENCE)
+
+
 def distance(box, other):
     """Pixels between two rectangles (0 when they touch or overlap)."""
     dx = max(other["X"] - (box["X"] + box["WIDTH"]), box["X"] - (other["X"] + other["WIDTH"]), 0)

@@ -1,6 +1,7 @@
 #include "core/capture/accessibility_reading.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "core/capture/block_text.h"
@@ -126,9 +127,11 @@ ports::AccessibilityReading read_selection(ports::AccessibilityDesktop& desktop,
   // then the boxes of the text), and a page just loaded may not be laid out
   // for it yet; ask again for a little while.
   const bool waking = desktop.first_contact();
-  const auto deadline = clock.now() + waking_limit;
+  const auto deadline = clock.now() + (waking ? waking_limit : laying_out_limit);
   while (!complete(attempt) && (waking || attempt.empty_box) && clock.now() < deadline) {
-    clock.sleep_for(waking_step);
+    // The last pause ends at the deadline, not a step past it.
+    clock.sleep_for(std::min<std::chrono::milliseconds>(
+        waking_step, std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.now())));
     Attempt next = read_once(desktop);
     if (next.reading.password_field || next.reading.selection || !attempt.reading.selection) {
       attempt = std::move(next);

@@ -12,9 +12,12 @@ namespace tobrin::capture {
 
 // Limit of every accessibility call of one reading.
 inline constexpr std::chrono::milliseconds accessibility_timeout{400};
-// How long an application still waking its accessibility up is asked again,
-// and how often.
-inline constexpr std::chrono::milliseconds waking_limit{600};
+// How long an application met for the first time is asked again while it
+// wakes its accessibility up (Firefox on a loaded machine took over 600 ms
+// to give the first press its boxes), how long a known one is asked again
+// while a page just loaded lays out, and how often.
+inline constexpr std::chrono::milliseconds waking_limit{1500};
+inline constexpr std::chrono::milliseconds laying_out_limit{600};
 inline constexpr std::chrono::milliseconds waking_step{40};
 
 // The selection of the object that holds it (see find_selection_holder),
@@ -24,7 +27,8 @@ inline constexpr std::chrono::milliseconds waking_step{40};
 // context or the bounds. Only the window of text the context needs is read.
 // An application met for the first time, or one answering with empty
 // boxes, is read again until it gives the selection and its bounds, for
-// `waking_limit` at most. One reading runs at a time in the process.
+// `waking_limit` (`laying_out_limit` for a known one) at most. One reading runs at a time in the
+// process.
 ports::AccessibilityReading read_selection(ports::AccessibilityDesktop& desktop, WaitClock& clock);
 ports::AccessibilityReading read_selection(ports::AccessibilityDesktop& desktop);
 

@@ -551,7 +551,12 @@ TEST(AccessibilityReading, ApplicationStillWakingIsAskedAgain) {
   partial.extents = geometry::PixelRect{34, 20, 6, 18};
   partial.characters = {{4, geometry::PixelRect{0, 0, 0, 0}},
                         {12, geometry::PixelRect{34, 20, 6, 18}}};
-  const int steps = static_cast<int>(waking_limit / waking_step);
+  // Pauses until the limit, the last one cut short at it.
+  const auto pauses = [](std::chrono::milliseconds limit) {
+    return static_cast<int>((limit + waking_step - std::chrono::milliseconds(1)) / waking_step);
+  };
+  const int steps = pauses(waking_limit);
+  const int layout_steps = pauses(laying_out_limit);
   struct WakingCase {
     const char* name;
     std::vector<std::vector<Spec>> stages;
@@ -597,6 +602,12 @@ TEST(AccessibilityReading, ApplicationStillWakingIsAskedAgain) {
        true,
        rect,
        2},
+      {"known application, boxes never come: the text without them after the shorter limit",
+       {{unboxed}},
+       false,
+       true,
+       std::nullopt,
+       static_cast<std::size_t>(layout_steps) + 1},
       {"known application without boxes at all: asked once",
        {{Spec{.name = "paragraph", .text = sentence, .selection = word, .block = true}}},
        false,
