@@ -45,6 +45,15 @@ GSettings* gnome_interface_settings() {
 
 }  // namespace
 
+void read_gtk_style(ports::AppearanceReadings& readings) {
+  gboolean prefer_dark = FALSE;
+  CharPtr theme;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
+               "gtk-theme-name", static_cast<gchar**>(out_param(theme)), nullptr);
+  readings.gtk_prefer_dark = prefer_dark != FALSE;
+  readings.gtk_theme = theme ? theme.get() : "";
+}
+
 DesktopAppearance::DesktopAppearance()
     : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)),
       cancellable_(g_cancellable_new()),
@@ -168,12 +177,7 @@ ports::AppearanceReadings DesktopAppearance::read() const {
     const CharPtr value(g_settings_get_string(gnome_.get(), scheme_key));
     readings.gnome = value.get();
   }
-  gboolean prefer_dark = FALSE;
-  CharPtr theme;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
-               "gtk-theme-name", static_cast<gchar**>(out_param(theme)), nullptr);
-  readings.gtk_prefer_dark = prefer_dark != FALSE;
-  readings.gtk_theme = theme ? theme.get() : "";
+  read_gtk_style(readings);
   return readings;
 }
 

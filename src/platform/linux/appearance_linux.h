@@ -15,6 +15,10 @@
 
 namespace tobrin::platform {
 
+// GTK's own style settings (prefer-dark and the theme's name) into
+// `readings`; the last word where neither the portal nor GNOME says one.
+void read_gtk_style(ports::AppearanceReadings& readings);
+
 class DesktopAppearance final : public ports::AppearanceSource {
  public:
   // Asks the portal, when one runs or starts later, without waiting for

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/util/log.h"
+#include "platform/linux/appearance_linux.h"
 #include "platform/linux/tray_sni.h"
 #include "platform/linux/tray_status_icon.h"
 
@@ -40,12 +41,7 @@ void Tray::open_menu_at_pointer() const {
 
 PanelShade panel_shade() {
   ports::AppearanceReadings readings;
-  gboolean prefer_dark = FALSE;
-  CharPtr theme;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
-               "gtk-theme-name", static_cast<gchar**>(out_param(theme)), nullptr);
-  readings.gtk_prefer_dark = prefer_dark != FALSE;
-  readings.gtk_theme = theme ? theme.get() : "";
+  read_gtk_style(readings);
   return panel_shade(desktop::color_scheme(readings));
 }
 
