@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/desktop/chord.h"
 #include "core/settings/settings_json.h"
 #include "harness_process.h"
 
@@ -54,7 +55,9 @@ Change random_change(std::mt19937& random, const settings::Settings& before, int
           modifiers[random() % modifiers.size()] + "+" + keys[random() % keys.size()];
       change.command["cmd"] = "set_shortcut";
       change.command["args"] = {{"shortcut", shortcut}};
-      change.after.shortcut = shortcut;
+      // The program refuses a shortcut that is the copy keystroke itself,
+      // and the file keeps the one before.
+      if (!desktop::is_copy_chord(shortcut)) change.after.shortcut = shortcut;
       break;
     }
     case 1: {
