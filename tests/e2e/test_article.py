@@ -29,7 +29,8 @@ class Case:
     the card must give, and the words whose boxes span the selection on
     the screen (each with a text around it that holds it once)."""
 
-    def __init__(self, label, element, start, end, headword, sentence, boxes, stored=True):
+    def __init__(self, label, element, start, end, headword, sentence, boxes, stored=True,
+                 focus_link=False):
         self.label = label
         self.element = element
         self.start = start
@@ -38,6 +39,9 @@ class Case:
         self.sentence = sentence
         self.boxes = boxes
         self.stored = stored  # a notebook takes it (none is in Hebrew): its sentence is checked
+        # The element's link has the focus, as after Tab or a press on it:
+        # the browser then names the link, not the page, as focused.
+        self.focus_link = focus_link
 
 
 CASES = [
@@ -45,6 +49,8 @@ CASES = [
          [("ephemeral", "ephemeral glow")]),
     Case("word inside a link", "first", "evening", "evening", "evening", FIRST,
          [("evening", "evening")]),
+    Case("word inside a focused link", "first", "evening", "evening", "evening", FIRST,
+         [("evening", "evening")], focus_link=True),
     Case("selection across a link", "first", "the ", "faded", "the evening faded", FIRST,
          [("the", "of the "), ("faded", "faded before")]),
     Case("sentence over a line break", "second", "mill", "mill", "mill",
@@ -84,7 +90,8 @@ ARTICLE = """<!doctype html>
     }
     throw new Error("no " + needle);
   }
-  const [element, start, end] = CASES[index];
+  const [element, start, end, focusLink] = CASES[index];
+  if (focusLink) document.getElementById(element).querySelector("a").focus();
   const range = document.createRange();
   range.setStart(...point(element, start, false));
   range.setEnd(...point(element, end, true));
@@ -109,7 +116,7 @@ BROWSERS = [
 
 
 def write_article(scratch):
-    cases = [[c.element, c.start, c.end] for c in CASES]
+    cases = [[c.element, c.start, c.end, c.focus_link] for c in CASES]
     with open(os.path.join(scratch, "article.html"), "w", encoding="utf-8") as out:
         out.write(ARTICLE % json.dumps(cases, ensure_ascii=False))
 

@@ -80,6 +80,7 @@ class FakeSelectionNode final : public ports::AccessibleNode {
   std::unique_ptr<AccessibleNode> embedded_object_at(std::int64_t /*offset*/) override {
     return nullptr;
   }
+  std::optional<ports::Embedding> embedding() override { return std::nullopt; }
   std::vector<std::unique_ptr<AccessibleNode>> children() override { return {}; }
 
  private:

@@ -94,20 +94,54 @@ bool resolve(AccessibleNode& node, int depth, Chain& chain) {
   return true;
 }
 
+// Climbs from the chain's outermost object through the texts embedding it
+// to the first block, which then heads the chain with its placeholder
+// selected. Leaves the chain as it was when no block is found.
+bool enclosing_block(Chain& chain) {
+  std::vector<AccessibleNode*> nodes;
+  std::vector<CharRange> ranges;
+  std::vector<std::unique_ptr<AccessibleNode>> owned;
+  AccessibleNode* node = chain.nodes.front();
+  for (int depth = 0; depth < embedding_depth_limit; ++depth) {
+    std::optional<ports::Embedding> embedding = node->embedding();
+    if (!embedding || !embedding->parent) {
+      return false;
+    }
+    node = embedding->parent.get();
+    nodes.insert(nodes.begin(), node);
+    ranges.insert(ranges.begin(), CharRange{embedding->offset, embedding->offset + 1});
+    owned.push_back(std::move(embedding->parent));
+    if (node->is_block()) {
+      chain.nodes.insert(chain.nodes.begin(), nodes.begin(), nodes.end());
+      chain.ranges.insert(chain.ranges.begin(), ranges.begin(), ranges.end());
+      for (auto& each : owned) {
+        chain.owned.push_back(std::move(each));
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
 HolderSearch holder_of(Chain chain, std::unique_ptr<AccessibleNode> searched) {
   if (chain.password_field || chain.nodes.back()->is_password_field()) {
     return HolderSearch{std::nullopt, true};
   }
   // The innermost block around the selection; where none says it is one,
-  // the outermost object found.
-  std::size_t at = 0;
+  // the block whose text holds the outermost object (a link focused on its
+  // own), else that object.
+  std::optional<std::size_t> at;
   for (std::size_t i = chain.nodes.size(); i-- > 0;) {
     if (chain.nodes[i]->is_block()) {
       at = i;
       break;
     }
   }
-  SelectionHolder holder{chain.nodes[at], chain.ranges[at], std::move(chain.owned)};
+  if (!at && enclosing_block(chain)) {
+    at = 0;
+  }
+  SelectionHolder holder{chain.nodes[at.value_or(0)], chain.ranges[at.value_or(0)],
+                         std::move(chain.owned)};
   if (searched) {
     holder.owned.push_back(std::move(searched));
   }

@@ -26,6 +26,14 @@ struct CharRange {
   bool operator==(const CharRange&) const = default;
 };
 
+class AccessibleNode;
+
+// Where an object stands in the text of the object holding it.
+struct Embedding {
+  std::unique_ptr<AccessibleNode> parent;
+  std::int64_t offset = 0;  // of its placeholder in the parent's text
+};
+
 class AccessibleNode {
  public:
   virtual ~AccessibleNode() = default;
@@ -47,6 +55,9 @@ class AccessibleNode {
   // The object standing behind the placeholder character at `offset`.
   virtual std::unique_ptr<AccessibleNode> embedded_object_at(std::int64_t offset) = 0;
   virtual std::vector<std::unique_ptr<AccessibleNode>> children() = 0;
+  // The object whose text holds this one as a placeholder (a link's
+  // paragraph); nullopt where no text holds it.
+  virtual std::optional<Embedding> embedding() = 0;
 };
 
 class AccessibilityDesktop {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/capture/accessibility_reading.h"
+#include "core/capture/block_text.h"
 #include "platform/linux/active_window_x11.h"
 #include "platform/linux/display_x11.h"
 
@@ -45,6 +46,8 @@ constexpr int focus_walk_budget = 500;
 struct ObjectRef {
   std::string name;
   std::string path;
+
+  bool operator==(const ObjectRef&) const = default;
 };
 
 // Reads an a(so) reply's references.
@@ -64,18 +67,27 @@ std::vector<ObjectRef> object_refs(GVariant* reply) {
   return refs;
 }
 
-// "(so)" reply's reference; a null path means no object.
-std::optional<ObjectRef> object_ref(GVariant* reply) {
-  if (reply == nullptr) {
+// An "(so)" value's reference; a null path means no object.
+std::optional<ObjectRef> ref_of(GVariant* pair) {
+  if (pair == nullptr || !g_variant_is_of_type(pair, G_VARIANT_TYPE("(so)"))) {
     return std::nullopt;
   }
   const gchar* name = nullptr;
   const gchar* path = nullptr;
-  g_variant_get(reply, "((&s&o))", &name, &path);
+  g_variant_get(pair, "(&s&o)", &name, &path);
   if (std::string_view(path) == "/org/a11y/atspi/null" || name[0] == '\0') {
     return std::nullopt;
   }
   return ObjectRef{name, path};
+}
+
+// A "((so))" reply's reference.
+std::optional<ObjectRef> object_ref(GVariant* reply) {
+  if (reply == nullptr) {
+    return std::nullopt;
+  }
+  const VariantPtr pair(g_variant_get_child_value(reply, 0));
+  return ref_of(pair.get());
 }
 
 bool state_set_has(GVariant* reply, guint32 state) {
@@ -141,15 +153,8 @@ class DbusNode final : public ports::AccessibleNode {
   }
 
   std::optional<std::int64_t> character_count() override {
-    VariantPtr reply = call("org.freedesktop.DBus.Properties", "Get",
-                            g_variant_new("(ss)", text_iface, "CharacterCount"), "(v)");
-    if (!reply) {
-      return std::nullopt;
-    }
-    GVariant* inner = nullptr;
-    g_variant_get(reply.get(), "(v)", &inner);
-    const VariantPtr value(inner);
-    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32)) {
+    const VariantPtr value = property(ref_, text_iface, "CharacterCount");
+    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32)) {
       return std::nullopt;
     }
     return g_variant_get_int32(value.get());
@@ -221,6 +226,51 @@ class DbusNode final : public ports::AccessibleNode {
     return nodes;
   }
 
+  // The parent's link standing for this object, found among its first
+  // links; the link's start is the placeholder's offset.
+  std::optional<ports::Embedding> embedding() override {
+    const VariantPtr parent_value = property(ref_, accessible_iface, "Parent");
+    const std::optional<ObjectRef> parent = ref_of(parent_value.get());
+    if (!parent) {
+      return std::nullopt;
+    }
+    const VariantPtr count = bus_.call(parent->name, parent->path, "org.a11y.atspi.Hypertext",
+                                       "GetNLinks", nullptr, "(i)");
+    if (!count) {
+      return std::nullopt;
+    }
+    gint32 links = 0;
+    g_variant_get(count.get(), "(i)", &links);
+    const gint32 searched =
+        std::min<gint32>(links, static_cast<gint32>(capture::embedded_objects_per_reading));
+    for (gint32 i = 0; i < searched; ++i) {
+      const std::optional<ObjectRef> link =
+          object_ref(bus_.call(parent->name, parent->path, "org.a11y.atspi.Hypertext", "GetLink",
+                               g_variant_new("(i)", i), "((so))")
+                         .get());
+      if (!link) {
+        continue;
+      }
+      const std::optional<ObjectRef> target =
+          object_ref(bus_.call(link->name, link->path, "org.a11y.atspi.Hyperlink", "GetObject",
+                               g_variant_new("(i)", 0), "((so))")
+                         .get());
+      if (target != ref_) {
+        continue;
+      }
+      const VariantPtr start = property(*link, "org.a11y.atspi.Hyperlink", "StartIndex");
+      if (!start || !g_variant_is_of_type(start.get(), G_VARIANT_TYPE_INT32)) {
+        return std::nullopt;
+      }
+      auto node = node_for(*parent);
+      if (!node) {
+        return std::nullopt;
+      }
+      return ports::Embedding{std::move(node), g_variant_get_int32(start.get())};
+    }
+    return std::nullopt;
+  }
+
  private:
   static gint32 clamp_offset(std::int64_t offset) {
     return static_cast<gint32>(std::clamp<std::int64_t>(offset, 0, G_MAXINT32));
@@ -237,6 +287,18 @@ class DbusNode final : public ports::AccessibleNode {
       role_ = role;
     }
     return role_;
+  }
+
+  // A property's value, out of its variant.
+  VariantPtr property(const ObjectRef& of, const char* interface, const char* name) {
+    const VariantPtr reply = bus_.call(of.name, of.path, "org.freedesktop.DBus.Properties", "Get",
+                                       g_variant_new("(ss)", interface, name), "(v)");
+    if (!reply) {
+      return nullptr;
+    }
+    GVariant* inner = nullptr;
+    g_variant_get(reply.get(), "(v)", &inner);
+    return VariantPtr(inner);
   }
 
   VariantPtr call(const char* interface, const char* method, GVariant* args,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,9 @@ struct Spec {
   std::vector<std::pair<std::int64_t, Spec>> embedded{};
   std::vector<Spec> children{};
   bool block = false;  // a paragraph, heading, list item, cell, document
+  // The object whose text holds this one, and the placeholder's offset.
+  std::shared_ptr<const Spec> parent{};
+  std::int64_t offset_in_parent = 0;
 };
 
 // What the reading asked of the application.
@@ -100,6 +104,13 @@ class FakeNode final : public AccessibleNode {
       nodes.push_back(std::make_unique<FakeNode>(child, log_));
     }
     return nodes;
+  }
+  std::optional<ports::Embedding> embedding() override {
+    if (!spec_.parent) {
+      return std::nullopt;
+    }
+    return ports::Embedding{std::make_unique<FakeNode>(*spec_.parent, log_),
+                            spec_.offset_in_parent};
   }
 
  private:
@@ -433,6 +444,38 @@ TEST(AccessibilityReading, ArticleReadAsThePageShowsIt) {
     paragraph = selecting(paragraph, U"\uFFFC");
     child(paragraph, 0) = selecting(child(paragraph, 0), U"ning");
     cases.push_back({"part of a link's word", doc, "ning", first_line, link_box});
+  }
+  {
+    // Firefox names a link reached by Tab (or pressed) as the one focused
+    // object: the paragraph is found through the text holding it.
+    Spec doc = document({heading(), first(), second(), list(), table(), hebrew()}, {1, 2});
+    Spec& paragraph = child(doc, 1);
+    paragraph = selecting(paragraph, U"\uFFFC");
+    Spec& evening = child(paragraph, 0);
+    evening = selecting(evening, U"evening");
+    Spec focused = evening;
+    Spec held = paragraph;
+    held.parent = std::make_shared<const Spec>(doc);
+    held.offset_in_parent = 1;
+    focused.parent = std::make_shared<const Spec>(held);
+    focused.offset_in_parent = static_cast<std::int64_t>(first_text.find(U'\uFFFC'));
+    cases.push_back({"a word inside a focused link: the sentence of the paragraph holding it",
+                     focused, "evening", first_line, link_box});
+    Spec emphasis = block("emphasis", U"\uFFFC", {evening});
+    emphasis.block = false;
+    emphasis.selection = CharRange{0, 1};
+    Spec emphasised = held;
+    child(emphasised, 0) = emphasis;
+    emphasis.parent = std::make_shared<const Spec>(emphasised);
+    emphasis.offset_in_parent = focused.offset_in_parent;
+    Spec inner = evening;
+    inner.parent = std::make_shared<const Spec>(emphasis);
+    cases.push_back(
+        {"a focused link inside emphasis: two texts up", inner, "evening", first_line, link_box});
+    Spec alone = evening;
+    alone.parent = std::make_shared<const Spec>(Spec{.name = "panel"});
+    cases.push_back(
+        {"a focused link no block holds: its own text", alone, "evening", "evening", link_box});
   }
   {
     Spec doc = document({heading(), first(), second(), list(), table(), hebrew()}, {1, 3});
