@@ -131,6 +131,7 @@ class Home:
         self.settings_file = os.path.join(self.settings_dir, "settings.json")
         self.autostart_file = os.path.join(self.config, "autostart", APP_ID + ".desktop")
         self.browser_log = os.path.join(self.root, "browser.log")
+        self.extra_env = {}  # what this user's session sets beside the folders
         os.makedirs(os.path.join(self.data, "applications"), exist_ok=True)
         os.makedirs(self.config, exist_ok=True)
         # The URL opener finds the test browser as the default web browser.
@@ -146,6 +147,7 @@ class Home:
         env = dict(os.environ)
         env.update({"XDG_CONFIG_HOME": self.config, "XDG_DATA_HOME": self.data,
                     "BROWSER": f"{HERE}/browser.py", "TOBRIN_E2E_BROWSER_LOG": self.browser_log})
+        env.update(self.extra_env)
         return env
 
     def settings(self):
