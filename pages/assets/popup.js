@@ -8,6 +8,7 @@ import {
   reportHeight,
   setDirectedText,
 } from "./bridge.js";
+import { connectFlow } from "./connect.js";
 import { button, el, icon, setNote } from "./dom.js";
 import {
   buildWordRecord,
@@ -137,32 +138,11 @@ function connectView() {
     note,
   );
   const connectButton = button("Connect to Tobrin", { class: "btn primary" });
-  const cancelButton = button("Cancel", { onclick: () => backend.cancelConnect().catch(ignore) });
   actions.append(connectButton);
-
-  const start = async () => {
-    connectButton.disabled = true;
-    connectButton.textContent = "Waiting for the browser…";
-    setNote(note, "Allow Tobrin in the browser tab that just opened.");
-    actions.append(cancelButton);
-    try {
-      await backend.connect();
-    } catch (failure) {
-      connectButton.disabled = false;
-      connectButton.textContent = "Connect to Tobrin";
-      cancelButton.remove();
-      const kind = errorKind(failure);
-      if (kind === "cancelled") setNote(note, "Nothing was connected.");
-      else if (kind === "offline") setNote(note, "You seem to be offline. Try again in a moment.", true);
-      else if (kind === "timeout") setNote(note, "The browser did not answer in time. Try again.", true);
-      else setNote(note, "Could not connect. Try again.", true);
-      return;
-    }
-    open();
-  };
-  connectButton.addEventListener("click", start);
+  const flow = connectFlow({ onConnected: () => open() });
+  flow.attach({ connectButton, note, cancelIn: actions });
   enterAction = () => {
-    if (!connectButton.disabled) start();
+    if (!flow.waiting) flow.start();
   };
 }
 
