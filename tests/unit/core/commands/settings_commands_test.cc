@@ -88,11 +88,12 @@ TEST_F(SettingsCommandsTest, DescribedArgumentsAreTheOnesTheReadersRefuse) {
         args[key] = Json::array();
         const auto wrong = call(label, row.name, args);
         ASSERT_FALSE(wrong) << row.name << " " << key;
-        const std::string words =
-            planted.type == "string" ? "a string" : "a " + std::string(planted.type);
-        EXPECT_EQ(wrong.error(),
-                  "argument " + key + " must be " + words + (planted.nullable ? " or null" : ""))
-            << row.name;
+        std::string refusal = "argument " + key + " must be a ";
+        refusal += planted.type;
+        if (planted.nullable) {
+          refusal += " or null";
+        }
+        EXPECT_EQ(wrong.error(), refusal) << row.name;
       }
     }
   }
