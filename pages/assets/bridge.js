@@ -1,8 +1,6 @@
-// The pages' one road to the native side: the command table (refusing, as
-// the native side would, a call not granted to this window or with a bad
-// argument), the reading of rejections as error kinds, native events, and
-// two conventions every page shares (text direction, reporting the page
-// height to the window).
+// The pages' one road to the native side: the command table, the reading of
+// rejections as error kinds, native events, and two conventions every page
+// shares (text direction, reporting the page height to the window).
 
 export const ERROR_KINDS = Object.freeze([
   "signed_out",
@@ -70,39 +68,12 @@ function deepFreeze(rows) {
   return Object.freeze(rows);
 }
 
-const TYPE_WORDS = { string: "a string", boolean: "a boolean", number: "a number" };
-
-function hasType(given, type) {
-  if (type === "any") return true;
-  if (type === "number") return typeof given === "number" && Number.isFinite(given);
-  return typeof given === type;
-}
-
-// The refusal the native side would answer, in its words, or null: a call
-// that cannot pass there is not sent.
-function refusal(command, label, args) {
-  if (!command.callers.includes(label)) {
-    return `command ${command.name} not allowed for window ${label}`;
-  }
-  for (const { key, type, nullable } of command.args) {
-    const given = args[key];
-    if (nullable && (given === undefined || given === null)) continue;
-    if (given === undefined) return `missing argument ${key}`;
-    if (!hasType(given, type)) {
-      return `argument ${key} must be ${TYPE_WORDS[type]}${nullable ? " or null" : ""}`;
-    }
-  }
-  return null;
-}
-
 // The shell's invoke may be missing (page opened outside the app) or throw;
-// either way the caller gets a rejected promise, never an exception.
+// either way the caller gets a rejected promise, never an exception. The
+// call goes as it is: the native side alone grants and checks it.
 function invoke(command, args) {
   try {
-    const shell = globalThis.window.__TOBRIN__;
-    const refused = refusal(command, shell.label, args);
-    if (refused !== null) return Promise.reject(refused);
-    return Promise.resolve(shell.invoke(command.name, args));
+    return Promise.resolve(globalThis.window.__TOBRIN__.invoke(command.name, args));
   } catch (failure) {
     return Promise.reject(failure);
   }

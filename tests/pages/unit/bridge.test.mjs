@@ -54,25 +54,16 @@ describe("backend", () => {
     }
   });
 
-  test("a call the native side would refuse is refused in its words and never sent", async () => {
+  test("a call the native side refuses is still sent as it is: the native side decides", async () => {
     const cases = [
-      ["panel", () => backend.lookup("N", "cat"), "command lookup not allowed for window panel"],
-      ["settings", () => backend.fit(310), "command fit_popup not allowed for window settings"],
-      ["popup", () => backend.quit(), "command quit not allowed for window popup"],
-      [undefined, () => backend.state(), "command state not allowed for window undefined"],
-      ["popup", () => backend.lookup(undefined, "cat"), "missing argument notebookId"],
-      ["popup", () => backend.lookup("N", 5), "argument headword must be a string"],
-      ["popup", () => backend.lookup("N", null), "argument headword must be a string"],
-      ["popup", () => backend.lookup("N", "cat", 5), "argument hint must be a string or null"],
-      ["popup", () => backend.addWord("N"), "missing argument word"],
-      ["popup", () => backend.accessibility("yes"), "argument request must be a boolean"],
-      ["popup", () => backend.fit("310"), "argument height must be a number"],
-      ["panel", () => backend.fitPanel(Number.NaN), "argument height must be a number"],
+      ["panel", () => backend.lookup("N", "cat"), "lookup", { notebookId: "N", headword: "cat", hint: null }],
+      ["popup", () => backend.lookup(undefined, 5), "lookup", { notebookId: undefined, headword: 5, hint: null }],
+      ["popup", () => backend.fit("310"), "fit_popup", { height: "310" }],
     ];
-    for (const [label, run, refusal] of cases) {
+    for (const [label, run, cmd, args] of cases) {
       asWindow(label);
-      await assert.rejects(run(), (value) => value === refusal, refusal);
-      assert.deepEqual(calls, [], refusal);
+      await run();
+      assert.deepEqual(calls, [[cmd, args]], cmd);
     }
   });
 
