@@ -21,42 +21,78 @@ export function errorKind(value) {
   return typeof value === "string" && KNOWN_KINDS.has(value) ? value : "error";
 }
 
+// The command table: for each method of `backend`, the native command, the
+// windows that may call it and its arguments, in the order the method takes
+// them. It must match the native table; tests/pages/unit/contract.test.mjs
+// compares the two through tobrin-harness.
+const EVERY_WINDOW = ["popup", "panel", "settings"];
+const text = (key) => ({ key, type: "string", nullable: false });
+const nullableText = (key) => ({ key, type: "string", nullable: true });
+const flag = (key) => ({ key, type: "boolean", nullable: false });
+const number = (key) => ({ key, type: "number", nullable: false });
+const value = (key) => ({ key, type: "any", nullable: false });
+
+export const COMMANDS = deepFreeze([
+  { method: "state", name: "state", callers: EVERY_WINDOW, args: [] },
+  { method: "lookup", name: "lookup", callers: ["popup"], args: [text("notebookId"), text("headword"), nullableText("hint")] },
+  { method: "addWord", name: "add_word", callers: ["popup"], args: [text("notebookId"), value("word")] },
+  { method: "recent", name: "recent", callers: ["panel"], args: [] },
+  { method: "addTyped", name: "panel_add", callers: ["panel"], args: [text("text")] },
+  { method: "setNotebook", name: "set_notebook", callers: EVERY_WINDOW, args: [text("notebookId")] },
+  { method: "getSettings", name: "get_settings", callers: ["settings"], args: [] },
+  { method: "setShortcut", name: "set_shortcut", callers: ["settings"], args: [text("shortcut")] },
+  { method: "answerDesktopShortcut", name: "answer_desktop_shortcut", callers: ["settings"], args: [flag("agreed")] },
+  { method: "setStartOnLogin", name: "set_start_on_login", callers: ["settings"], args: [flag("on")] },
+  { method: "appInfo", name: "app_info", callers: ["settings"], args: [] },
+  { method: "accessibility", name: "accessibility", callers: ["popup", "settings"], args: [flag("request")] },
+  { method: "openAccessibilitySettings", name: "open_accessibility_settings", callers: EVERY_WINDOW, args: [] },
+  { method: "openSettings", name: "open_settings", callers: ["popup", "panel"], args: [] },
+  { method: "openWeb", name: "open_web", callers: ["panel"], args: [nullableText("wordId")] },
+  { method: "hide", name: "hide_popup", callers: ["popup"], args: [] },
+  { method: "fit", name: "fit_popup", callers: ["popup"], args: [number("height")] },
+  { method: "hidePanel", name: "hide_panel", callers: ["panel"], args: [] },
+  { method: "fitPanel", name: "fit_panel", callers: ["panel"], args: [number("height")] },
+  { method: "quit", name: "quit", callers: ["panel"], args: [] },
+  { method: "connect", name: "connect", callers: EVERY_WINDOW, args: [] },
+  { method: "cancelConnect", name: "cancel_connect", callers: EVERY_WINDOW, args: [] },
+  { method: "disconnect", name: "disconnect", callers: ["settings"], args: [] },
+]);
+
+function deepFreeze(rows) {
+  for (const row of rows) {
+    row.args.forEach(Object.freeze);
+    Object.freeze(row.args);
+    Object.freeze(row.callers);
+    Object.freeze(row);
+  }
+  return Object.freeze(rows);
+}
+
 // The shell's invoke may be missing (page opened outside the app) or throw;
-// either way the caller gets a rejected promise, never an exception.
-function invoke(cmd, args = {}) {
+// either way the caller gets a rejected promise, never an exception. The
+// call goes as it is: the native side alone grants and checks it.
+function invoke(command, args) {
   try {
-    return Promise.resolve(globalThis.window.__TOBRIN__.invoke(cmd, args));
+    return Promise.resolve(globalThis.window.__TOBRIN__.invoke(command.name, args));
   } catch (failure) {
     return Promise.reject(failure);
   }
 }
 
-export const backend = Object.freeze({
-  state: () => invoke("state"),
-  lookup: (notebookId, headword, hint) =>
-    invoke("lookup", { notebookId, headword, hint: hint ?? null }),
-  addWord: (notebookId, word) => invoke("add_word", { notebookId, word }),
-  setNotebook: (notebookId) => invoke("set_notebook", { notebookId }),
-  connect: () => invoke("connect"),
-  cancelConnect: () => invoke("cancel_connect"),
-  disconnect: () => invoke("disconnect"),
-  hide: () => invoke("hide_popup"),
-  fit: (height) => invoke("fit_popup", { height }),
-  accessibility: (request) => invoke("accessibility", { request }),
-  openAccessibilitySettings: () => invoke("open_accessibility_settings"),
-  openSettings: () => invoke("open_settings"),
-  getSettings: () => invoke("get_settings"),
-  setShortcut: (shortcut) => invoke("set_shortcut", { shortcut }),
-  answerDesktopShortcut: (agreed) => invoke("answer_desktop_shortcut", { agreed }),
-  setStartOnLogin: (on) => invoke("set_start_on_login", { on }),
-  appInfo: () => invoke("app_info"),
-  recent: () => invoke("recent"),
-  addTyped: (text) => invoke("panel_add", { text }),
-  hidePanel: () => invoke("hide_panel"),
-  fitPanel: (height) => invoke("fit_panel", { height }),
-  openWeb: (wordId) => invoke("open_web", { wordId: wordId ?? null }),
-  quit: () => invoke("quit"),
-});
+// An absent nullable argument is sent as null; the others exactly as given.
+function methodOf(command) {
+  return (...given) => {
+    const args = {};
+    command.args.forEach(({ key, nullable }, index) => {
+      args[key] = nullable ? (given[index] ?? null) : given[index];
+    });
+    return invoke(command, args);
+  };
+}
+
+export const backend = Object.freeze(
+  Object.fromEntries(COMMANDS.map((command) => [command.method, methodOf(command)])),
+);
 
 // The shell dispatches every native event as "tobrin:event" with the event's
 // name in the detail; the events carry no payload.

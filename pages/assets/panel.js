@@ -4,13 +4,13 @@
 import { relativeAge } from "./age.js";
 import {
   backend,
-  errorKind,
   followDirection,
   onNativeEvent,
   reportHeight,
   setDirectedText,
 } from "./bridge.js";
-import { button, el, icon, setNote } from "./dom.js";
+import { connectFlow } from "./connect.js";
+import { button, el, icon } from "./dom.js";
 import { isMacPlatform, isWindowsPlatform, shortcutLabel } from "./shortcut.js";
 
 const TYPED_LIMIT = 200;
@@ -161,24 +161,7 @@ function notebookPicker(state) {
 function connectBlock() {
   const note = el("p", { class: "note" });
   const connectButton = button("Connect to Tobrin", { class: "btn primary" });
-  connectButton.addEventListener("click", async () => {
-    connectButton.disabled = true;
-    connectButton.textContent = "Waiting for the browser…";
-    setNote(note, "Allow Tobrin in the browser tab that just opened.");
-    try {
-      await backend.connect();
-    } catch (failure) {
-      connectButton.disabled = false;
-      connectButton.textContent = "Connect to Tobrin";
-      const kind = errorKind(failure);
-      if (kind === "cancelled") setNote(note, "Nothing was connected.");
-      else if (kind === "offline") setNote(note, "You seem to be offline. Try again in a moment.", true);
-      else if (kind === "timeout") setNote(note, "The browser did not answer in time. Try again.", true);
-      else setNote(note, "Could not connect. Try again.", true);
-      return;
-    }
-    open(true);
-  });
+  connectFlow({ onConnected: () => open(true) }).attach({ connectButton, note });
   return el("section", { class: "connect" }, [
     el("p", {
       text: "Connect this app to your Tobrin account to add words from any app. You allow it in your browser; the app never sees your password.",

@@ -8,6 +8,7 @@ import {
   reportHeight,
   setDirectedText,
 } from "./bridge.js";
+import { connectFlow } from "./connect.js";
 import { button, el, icon, setNote } from "./dom.js";
 import {
   buildWordRecord,
@@ -137,32 +138,11 @@ function connectView() {
     note,
   );
   const connectButton = button("Connect to Tobrin", { class: "btn primary" });
-  const cancelButton = button("Cancel", { onclick: () => backend.cancelConnect().catch(ignore) });
   actions.append(connectButton);
-
-  const start = async () => {
-    connectButton.disabled = true;
-    connectButton.textContent = "Waiting for the browser…";
-    setNote(note, "Allow Tobrin in the browser tab that just opened.");
-    actions.append(cancelButton);
-    try {
-      await backend.connect();
-    } catch (failure) {
-      connectButton.disabled = false;
-      connectButton.textContent = "Connect to Tobrin";
-      cancelButton.remove();
-      const kind = errorKind(failure);
-      if (kind === "cancelled") setNote(note, "Nothing was connected.");
-      else if (kind === "offline") setNote(note, "You seem to be offline. Try again in a moment.", true);
-      else if (kind === "timeout") setNote(note, "The browser did not answer in time. Try again.", true);
-      else setNote(note, "Could not connect. Try again.", true);
-      return;
-    }
-    open();
-  };
-  connectButton.addEventListener("click", start);
+  const flow = connectFlow({ onConnected: () => open() });
+  flow.attach({ connectButton, note, cancelIn: actions });
   enterAction = () => {
-    if (!connectButton.disabled) start();
+    if (!flow.waiting) flow.start();
   };
 }
 
@@ -314,10 +294,34 @@ function cardSubtitle(card, headword) {
   return parts.join(" · ");
 }
 
+// The word card in three parts: what it holds (wordCardState), how it is
+// drawn (drawWordCard and the show* functions) and what it does (lookUp,
+// addWord); wordCard ties them together.
 function wordCard(headword, context) {
-  const view = frame(headword, "Looking up the meaning…");
-  const gen = generation;
-  const { subtitleEl, content, actions } = view;
+  const view = drawWordCard(headword, context);
+  const card = wordCardState(headword, context);
+  view.addButton.addEventListener("click", () => addWord(card, view));
+  enterAction = () => {
+    if (!view.addButton.disabled) addWord(card, view);
+  };
+  const list = notebooks();
+  const { notebook } = routeNotebook(headword, chosenNotebook(), list);
+  if (!notebook) {
+    if (list.length === 0) showNoNotebook(view);
+    else showDeadEnd(view);
+    return;
+  }
+  lookUp(card, view, notebook);
+}
+
+// The card's own state; `gen` is the frame it was drawn in, so it is taken
+// after drawWordCard's frame.
+function wordCardState(headword, context) {
+  return { headword, context, gen: generation, answer: null, adding: false };
+}
+
+function drawWordCard(headword, context) {
+  const { subtitleEl, content, actions } = frame(headword, "Looking up the meaning…");
   root.setAttribute("aria-label", `Add ${headword} to Tobrin`);
 
   const body = el("div", { class: "body" }, loadingBars());
@@ -330,130 +334,144 @@ function wordCard(headword, context) {
       ]),
     );
   }
-  let picker = null;
-  const list = notebooks();
-  if (list.length >= 2) {
-    const select = el(
-      "select",
-      { "aria-label": "Notebook" },
-      list.map((notebook) => el("option", { value: notebook.id, text: notebook.title })),
-    );
-    select.value = chosenNotebook()?.id ?? "";
-    select.addEventListener("change", () => {
-      snapshot.notebookId = select.value;
-      backend.setNotebook(select.value).catch(ignore);
-    });
-    picker = el("label", { class: "picker" }, [el("span", { text: "Notebook" }), select]);
-    content.append(picker);
-  }
+  const picker = notebookPicker();
+  if (picker) content.append(picker);
   const note = el("p", { class: "note" });
   content.append(note);
 
   const addButton = button("Add to Tobrin", { class: "btn primary" });
   actions.append(addButton, button("Cancel", { onclick: close }));
+  return { subtitleEl, body, picker, note, addButton, actions };
+}
 
-  let card = null;
-  let adding = false;
+// The notebook choice, shown from two notebooks on.
+function notebookPicker() {
+  const list = notebooks();
+  if (list.length < 2) return null;
+  const select = el(
+    "select",
+    { "aria-label": "Notebook" },
+    list.map((notebook) => el("option", { value: notebook.id, text: notebook.title })),
+  );
+  select.value = chosenNotebook()?.id ?? "";
+  select.addEventListener("change", () => {
+    snapshot.notebookId = select.value;
+    backend.setNotebook(select.value).catch(ignore);
+  });
+  return el("label", { class: "picker" }, [el("span", { text: "Notebook" }), select]);
+}
 
-  const deadEnd = () => {
-    subtitleEl.textContent = "";
-    body.replaceChildren(
-      el("p", {
-        class: "note bad",
-        text: "You have no notebook for this language. Make one in Tobrin and try again.",
-      }),
-    );
-    actions.replaceChildren(button("Close", { onclick: close }));
-    enterAction = null;
-  };
+function showNoNotebook({ subtitleEl, body }) {
+  subtitleEl.textContent = "";
+  body.replaceChildren(el("p", { class: "note", text: "Create a notebook in Tobrin first." }));
+}
 
-  const add = async () => {
-    if (adding) return;
-    const { notebook, moved } = routeNotebook(headword, chosenNotebook(), notebooks());
-    if (!notebook) {
-      deadEnd();
-      return;
-    }
-    adding = true;
+function showDeadEnd({ subtitleEl, body, actions }) {
+  subtitleEl.textContent = "";
+  body.replaceChildren(
+    el("p", {
+      class: "note bad",
+      text: "You have no notebook for this language. Make one in Tobrin and try again.",
+    }),
+  );
+  actions.replaceChildren(button("Close", { onclick: close }));
+  enterAction = null;
+}
+
+function showMeaning({ subtitleEl, body }, answer, headword) {
+  subtitleEl.textContent = cardSubtitle(answer, headword);
+  renderMeanings(body, answer);
+}
+
+function showLookupFailure({ subtitleEl, body }, kind) {
+  subtitleEl.textContent = "";
+  body.replaceChildren(
+    el("p", {
+      class: "note",
+      text:
+        kind === "offline"
+          ? "You seem to be offline. The word can still be added and filled in later."
+          : "The meaning is not available right now. Add the word and fill it in later in Tobrin.",
+    }),
+  );
+}
+
+function showAdding({ addButton, note }) {
+  addButton.disabled = true;
+  addButton.textContent = "Adding…";
+  setNote(note, "");
+}
+
+function showAddFailure({ addButton, note }, kind) {
+  addButton.disabled = false;
+  addButton.textContent = "Add to Tobrin";
+  if (kind === "duplicate") {
+    setNote(note, "This word is already in your notebook.", true);
+    addButton.textContent = "Already added";
     addButton.disabled = true;
-    addButton.textContent = "Adding…";
-    setNote(note, "");
-    try {
-      await backend.addWord(notebook.id, buildWordRecord(headword, context, card));
-    } catch (failure) {
-      if (gen !== generation) return;
-      adding = false;
-      addButton.disabled = false;
-      addButton.textContent = "Add to Tobrin";
-      const kind = errorKind(failure);
-      if (kind === "signed_out") {
-        connectView();
-      } else if (kind === "duplicate") {
-        setNote(note, "This word is already in your notebook.", true);
-        addButton.textContent = "Already added";
-        addButton.disabled = true;
-      } else if (kind === "no_notebook") {
-        setNote(note, "Create a notebook in Tobrin first.", true);
-      } else if (kind === "offline") {
-        setNote(note, "You seem to be offline. Try again in a moment.", true);
-      } else {
-        setNote(note, "Could not add the word. Try again.", true);
-      }
-      return;
-    }
-    if (gen !== generation) return;
-    picker?.remove();
-    actions.replaceChildren(
-      el("p", { class: "done", role: "status" }, [
-        icon("check", "icon check"),
-        el("span", { text: moved ? `Added to ${notebook.title}` : "Added to your notebook" }),
-      ]),
-    );
-    enterAction = null;
-    closeTimer = setTimeout(close, moved ? CLOSE_DELAY_MOVED_MS : CLOSE_DELAY_MS);
-  };
-
-  addButton.addEventListener("click", add);
-  enterAction = () => {
-    if (!addButton.disabled) add();
-  };
-
-  const { notebook } = routeNotebook(headword, chosenNotebook(), list);
-  if (!notebook) {
-    if (list.length === 0) {
-      subtitleEl.textContent = "";
-      body.replaceChildren(el("p", { class: "note", text: "Create a notebook in Tobrin first." }));
-    } else {
-      deadEnd();
-    }
-    return;
+  } else if (kind === "no_notebook") {
+    setNote(note, "Create a notebook in Tobrin first.", true);
+  } else if (kind === "offline") {
+    setNote(note, "You seem to be offline. Try again in a moment.", true);
+  } else {
+    setNote(note, "Could not add the word. Try again.", true);
   }
+}
+
+function showAdded({ picker, actions }, notebook, moved) {
+  picker?.remove();
+  actions.replaceChildren(
+    el("p", { class: "done", role: "status" }, [
+      icon("check", "icon check"),
+      el("span", { text: moved ? `Added to ${notebook.title}` : "Added to your notebook" }),
+    ]),
+  );
+}
+
+function lookUp(card, view, notebook) {
+  const { headword, context, gen } = card;
   backend.lookup(notebook.id, headword, hint(context.sentence)).then(
     (answer) => {
       if (gen !== generation) return;
-      card = answer;
-      subtitleEl.textContent = cardSubtitle(answer, headword);
-      renderMeanings(body, answer);
+      card.answer = answer;
+      showMeaning(view, answer, headword);
     },
     (failure) => {
       if (gen !== generation) return;
       const kind = errorKind(failure);
-      if (kind === "signed_out") {
-        connectView();
-        return;
-      }
-      subtitleEl.textContent = "";
-      body.replaceChildren(
-        el("p", {
-          class: "note",
-          text:
-            kind === "offline"
-              ? "You seem to be offline. The word can still be added and filled in later."
-              : "The meaning is not available right now. Add the word and fill it in later in Tobrin.",
-        }),
-      );
+      if (kind === "signed_out") connectView();
+      else showLookupFailure(view, kind);
     },
   );
+}
+
+async function addWord(card, view) {
+  if (card.adding) return;
+  const { headword, context, gen } = card;
+  const { notebook, moved } = routeNotebook(headword, chosenNotebook(), notebooks());
+  if (!notebook) {
+    showDeadEnd(view);
+    return;
+  }
+  card.adding = true;
+  showAdding(view);
+  try {
+    await backend.addWord(notebook.id, buildWordRecord(headword, context, card.answer));
+  } catch (failure) {
+    if (gen !== generation) return;
+    card.adding = false;
+    const kind = errorKind(failure);
+    if (kind === "signed_out") {
+      connectView();
+      return;
+    }
+    showAddFailure(view, kind);
+    return;
+  }
+  if (gen !== generation) return;
+  showAdded(view, notebook, moved);
+  enterAction = null;
+  closeTimer = setTimeout(close, moved ? CLOSE_DELAY_MOVED_MS : CLOSE_DELAY_MS);
 }
 
 document.addEventListener("keydown", (event) => {

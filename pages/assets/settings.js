@@ -1,6 +1,7 @@
 // The settings window: drawn whole from three reads of the native side, and
 // drawn again whenever something may have changed.
 import { backend, errorKind, onNativeEvent } from "./bridge.js";
+import { connectFlow, FAILURE_NOTES } from "./connect.js";
 import { button, el, setNote } from "./dom.js";
 import {
   isMacPlatform,
@@ -23,10 +24,16 @@ const page = {
   recording: null,
   // The connect under way and the last one's outcome: a drawing (the window
   // redraws on every focus, so on coming back from the browser) shows them
-  // again instead of an idle button.
-  connect: { waiting: false, note: null },
-  // The connect button, its row and note in the last drawing, if any.
-  connectView: null,
+  // again instead of an idle button. Being offline has no note of its own
+  // here.
+  connect: connectFlow({
+    onConnected: () => render(),
+    failureNotes: {
+      cancelled: FAILURE_NOTES.cancelled,
+      timeout: FAILURE_NOTES.timeout,
+      error: FAILURE_NOTES.error,
+    },
+  }),
 };
 
 const ignore = () => {};
@@ -52,8 +59,8 @@ function stopRecording() {
 
 function accountSection(state) {
   if (state.connected && state.user) {
-    page.connectView = null;
-    if (!page.connect.waiting) page.connect.note = null;
+    page.connect.attach(null);
+    page.connect.dropOutcome();
     const user = state.user;
     const accountRow = row([]);
     const showAccount = () => {
@@ -84,7 +91,6 @@ function accountSection(state) {
 
   const note = el("p", { class: "note" });
   const connectButton = button("Connect to Tobrin", { class: "btn primary" });
-  const cancelButton = button("Cancel", { onclick: () => backend.cancelConnect().catch(ignore) });
   const accountRow = row([
     el("div", {
       class: "grow",
@@ -92,41 +98,8 @@ function accountSection(state) {
     }),
     connectButton,
   ]);
-  page.connectView = { connectButton, cancelButton, accountRow, note };
-  showConnect(page.connectView);
-  connectButton.addEventListener("click", startConnect);
+  page.connect.attach({ connectButton, note, cancelIn: accountRow });
   return section("account", "Account", [accountRow, note]);
-}
-
-// The account section as the connect under way has it: waiting, or the
-// last attempt's outcome.
-function showConnect({ connectButton, cancelButton, accountRow, note }) {
-  const waiting = page.connect.waiting;
-  connectButton.disabled = waiting;
-  connectButton.textContent = waiting ? "Waiting for the browser…" : "Connect to Tobrin";
-  if (waiting) accountRow.append(cancelButton);
-  else cancelButton.remove();
-  const outcome = page.connect.note;
-  setNote(note, outcome?.text ?? "", outcome?.bad ?? false);
-}
-
-async function startConnect() {
-  page.connect = { waiting: true, note: { text: "Allow Tobrin in the browser tab that just opened." } };
-  if (page.connectView) showConnect(page.connectView);
-  try {
-    await backend.connect();
-  } catch (failure) {
-    const kind = errorKind(failure);
-    let outcome = { text: "Could not connect. Try again.", bad: true };
-    if (kind === "cancelled") outcome = { text: "Nothing was connected." };
-    else if (kind === "timeout") outcome = { text: "The browser did not answer in time. Try again.", bad: true };
-    page.connect = { waiting: false, note: outcome };
-    // Written into whatever the last drawing put on the page.
-    if (page.connectView) showConnect(page.connectView);
-    return;
-  }
-  page.connect = { waiting: false, note: null };
-  render();
 }
 
 function shortcutSection(settings) {
@@ -401,7 +374,7 @@ async function render() {
     ]);
   } catch {
     stopRecording();
-    page.connectView = null;
+    page.connect.attach(null);
     root.replaceChildren(
       el("p", {
         class: "note bad",

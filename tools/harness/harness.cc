@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/commands/page_contract.h"
 #include "core/desktop/capture_flow.h"
 #include "core/desktop/panel_window.h"
 #include "core/desktop/settings_window.h"
@@ -206,6 +207,8 @@ void Harness::control(const json& line) {
   } else if (ctl == "clipboard") {
     auto text = optional_text(line, "text");
     clipboard_.set_text(text ? text::normalize_captured_text(*text) : std::nullopt);
+  } else if (ctl == "contract") {
+    out_.write({{"contract", commands::page_contract()}});
   } else if (ctl == "start") {
     start();
   } else if (!app_) {

@@ -2,6 +2,7 @@
 // service call rejects with the kind's text.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace tobrin::api {
@@ -14,6 +15,11 @@ enum class ApiError {
   no_notebook,     // the notebook named in the request does not exist
   error,           // anything else
 };
+
+// Every kind, for the contract the pages are checked against.
+inline constexpr std::array all_api_errors{ApiError::signed_out,     ApiError::offline,
+                                           ApiError::ai_unavailable, ApiError::duplicate,
+                                           ApiError::no_notebook,    ApiError::error};
 
 // "signed_out", "offline", "ai_unavailable", "duplicate", "no_notebook", "error".
 std::string_view error_kind_text(ApiError kind);

@@ -1,5 +1,7 @@
 #include "core/commands/command_table.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -21,25 +23,38 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Argument readers, one per JSON type, named by their key.
-template <auto Read>
+// A string literal as a template argument: the JSON type a reader takes.
+template <std::size_t N>
+struct TypeName {
+  constexpr TypeName(const char (&text)[N]) { std::copy_n(text, N, chars.begin()); }
+  std::array<char, N> chars{};
+  constexpr std::string_view view() const { return {chars.data(), N - 1}; }
+};
+
+// Argument readers, one per JSON type, named by their key; each also
+// describes itself for the contract the pages are checked against.
+template <auto Read, TypeName Type, bool Nullable = false>
 struct Reader {
   std::string_view key;
   auto operator()(const Json& args) const { return Read(args, key); }
+  ArgumentSpec spec() const { return {key, Type.view(), Nullable}; }
 };
-using Text = Reader<string_argument>;
-using NullableText = Reader<nullable_string_argument>;
-using Flag = Reader<bool_argument>;
-using Number = Reader<number_argument>;
-using Value = Reader<value_argument>;
+using Text = Reader<string_argument, "string">;
+using NullableText = Reader<nullable_string_argument, "string", true>;
+using Flag = Reader<bool_argument, "boolean">;
+using Number = Reader<number_argument, "number">;
+using Value = Reader<value_argument, "any">;
 
 // Reads every argument in order; the first one that fails is the refusal.
 template <class... Readers>
-auto arguments(Readers... readers) {
-  return [readers...](const Json& args)
-             -> tl::expected<std::tuple<typename decltype(readers(args))::value_type...>,
-                             std::string> {
-    auto decoded = std::make_tuple(readers(args)...);
+struct Arguments {
+  std::tuple<Readers...> readers;
+
+  auto operator()(const Json& args) const
+      -> tl::expected<std::tuple<typename decltype(std::declval<Readers>()(args))::value_type...>,
+                      std::string> {
+    auto decoded = std::apply(
+        [&args](const auto&... each) { return std::make_tuple(each(args)...); }, readers);
     std::optional<std::string> refusal;
     std::apply(
         [&refusal](const auto&... each) {
@@ -50,7 +65,17 @@ auto arguments(Readers... readers) {
       return tl::unexpected(std::move(*refusal));
     }
     return std::apply([](auto&... each) { return std::make_tuple(std::move(*each)...); }, decoded);
-  };
+  }
+
+  std::vector<ArgumentSpec> specs() const {
+    return std::apply([](const auto&... each) { return std::vector<ArgumentSpec>{each.spec()...}; },
+                      readers);
+  }
+};
+
+template <class... Readers>
+Arguments<Readers...> arguments(Readers... readers) {
+  return {std::make_tuple(readers...)};
 }
 
 // Runs an asynchronous command on the runtime; the reply comes from the io
@@ -79,7 +104,7 @@ void deliver(desktop::App& app, asio::awaitable<CommandResult> task, const Comma
 template <class Read, class Handler>
 CommandRow row(std::string_view name, std::uint8_t callers, Read read, Handler handler) {
   return {
-      name, callers,
+      name, callers, read.specs(),
       [read, handler](desktop::App& app, const Json& args, const CommandReply& reply) {
         auto decoded = read(args);
         if (!decoded) {
@@ -155,6 +180,16 @@ const CommandRow* find_command(std::string_view name) {
     }
   }
   return nullptr;
+}
+
+std::vector<std::string_view> caller_labels(std::uint8_t callers) {
+  std::vector<std::string_view> labels;
+  for (std::string_view label : {"popup", "panel", "settings"}) {
+    if ((callers & caller_of(label)) != 0) {
+      labels.push_back(label);
+    }
+  }
+  return labels;
 }
 
 bool is_granted(std::string_view label, std::string_view name) {

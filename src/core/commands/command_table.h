@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/commands/command_surface.h"
 #include "core/desktop/app.h"
@@ -25,9 +26,20 @@ enum Caller : std::uint8_t {
 // The caller bit of a window label; 0 for a label that names no window.
 std::uint8_t caller_of(std::string_view label);
 
+// One argument as its reader takes it: the key, the JSON type ("string",
+// "boolean", "number", or "any" for any present value) and whether it may be
+// absent or null.
+struct ArgumentSpec {
+  std::string_view key;
+  std::string_view type;
+  bool nullable = false;
+};
+
 struct CommandRow {
   std::string_view name;
   std::uint8_t callers = 0;
+  // Described by the readers that `run` uses, so the two cannot differ.
+  std::vector<ArgumentSpec> arguments;
   // Reads the arguments (refusing with the first bad one) and runs the
   // command; replies once, now or later from the runtime's thread.
   std::function<void(desktop::App& app, const nlohmann::ordered_json& args, CommandReply reply)>
@@ -41,5 +53,8 @@ const CommandRow* find_command(std::string_view name);
 
 // True when the window `label` may call the command `name`.
 bool is_granted(std::string_view label, std::string_view name);
+
+// The window labels in `callers`, in the order popup, panel, settings.
+std::vector<std::string_view> caller_labels(std::uint8_t callers);
 
 }  // namespace tobrin::commands

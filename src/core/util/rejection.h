@@ -6,6 +6,7 @@
 
 #include <tl/expected.hpp>
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ enum class Rejection {
   timeout,        // the connect's browser never came back
   error,          // anything else that failed
 };
+
+// Every rejection, for the contract the pages are checked against.
+inline constexpr std::array all_rejections{Rejection::lock,    Rejection::settings_lock,
+                                           Rejection::taken,   Rejection::cancelled,
+                                           Rejection::timeout, Rejection::error};
 
 constexpr std::string_view rejection_text(Rejection rejection) {
   switch (rejection) {

@@ -59,6 +59,25 @@ describe("card views", () => {
     await card.close();
   });
 
+  test("Enter during the wait starts no second connect; after a failure it starts one", async () => {
+    const card = await openCard({
+      answers: { state: { ok: snapshot({ connected: false }) }, connect: [{ hold: true }, { hold: true }] },
+    });
+    const { page } = card;
+    const connect = page.getByRole("button", { name: "Connect to Tobrin" });
+    await connect.waitFor();
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Waiting for the browser…" }).waitFor();
+    await page.keyboard.press("Enter");
+    assert.equal((await card.calls("connect")).length, 1);
+    await card.settle("connect", "reject", "offline");
+    await page.getByText("You seem to be offline. Try again in a moment.").waitFor();
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Waiting for the browser…" }).waitFor();
+    assert.equal((await card.calls("connect")).length, 2);
+    await card.close();
+  });
+
   test("connecting re-opens the card with the new state", async () => {
     const card = await openCard({
       answers: {

@@ -32,42 +32,43 @@ describe("errorKind", () => {
 });
 
 describe("backend", () => {
-  test("each method calls its command with exactly its argument keys", async () => {
-    const table = [
-      [() => backend.state(), "state", {}],
-      [() => backend.lookup("N", "cat", undefined), "lookup", { notebookId: "N", headword: "cat", hint: null }],
-      [() => backend.lookup("N", "cat", "h"), "lookup", { notebookId: "N", headword: "cat", hint: "h" }],
-      [() => backend.addWord("N", { headword: "cat" }), "add_word", { notebookId: "N", word: { headword: "cat" } }],
-      [() => backend.setNotebook("N"), "set_notebook", { notebookId: "N" }],
-      [() => backend.connect(), "connect", {}],
-      [() => backend.cancelConnect(), "cancel_connect", {}],
-      [() => backend.disconnect(), "disconnect", {}],
-      [() => backend.hide(), "hide_popup", {}],
-      [() => backend.fit(310), "fit_popup", { height: 310 }],
-      [() => backend.accessibility(true), "accessibility", { request: true }],
-      [() => backend.openAccessibilitySettings(), "open_accessibility_settings", {}],
-      [() => backend.openSettings(), "open_settings", {}],
-      [() => backend.getSettings(), "get_settings", {}],
-      [() => backend.setShortcut("Alt+K"), "set_shortcut", { shortcut: "Alt+K" }],
-      [() => backend.answerDesktopShortcut(true), "answer_desktop_shortcut", { agreed: true }],
-      [() => backend.setStartOnLogin(false), "set_start_on_login", { on: false }],
-      [() => backend.appInfo(), "app_info", {}],
-      [() => backend.recent(), "recent", {}],
-      [() => backend.addTyped("cat"), "panel_add", { text: "cat" }],
-      [() => backend.hidePanel(), "hide_panel", {}],
-      [() => backend.fitPanel(200), "fit_panel", { height: 200 }],
-      [() => backend.openWeb("W"), "open_web", { wordId: "W" }],
-      [() => backend.openWeb(), "open_web", { wordId: null }],
+  const asWindow = (label) => {
+    globalThis.window.__TOBRIN__.label = label;
+    calls.length = 0;
+  };
+
+  test("arguments go by position to their keys; an absent nullable one is sent as null", async () => {
+    const cases = [
+      ["popup", () => backend.state(), "state", {}],
+      ["popup", () => backend.lookup("N", "cat"), "lookup", { notebookId: "N", headword: "cat", hint: null }],
+      ["popup", () => backend.lookup("N", "cat", "h"), "lookup", { notebookId: "N", headword: "cat", hint: "h" }],
+      ["popup", () => backend.addWord("N", { headword: "cat" }), "add_word", { notebookId: "N", word: { headword: "cat" } }],
+      ["panel", () => backend.openWeb(), "open_web", { wordId: null }],
+      ["panel", () => backend.openWeb("W"), "open_web", { wordId: "W" }],
+      ["settings", () => backend.setStartOnLogin(false), "set_start_on_login", { on: false }],
     ];
-    assert.equal(Object.keys(backend).length, 23);
-    for (const [run, cmd, args] of table) {
-      calls.length = 0;
+    for (const [label, run, cmd, args] of cases) {
+      asWindow(label);
+      await run();
+      assert.deepEqual(calls, [[cmd, args]], cmd);
+    }
+  });
+
+  test("a call the native side refuses is still sent as it is: the native side decides", async () => {
+    const cases = [
+      ["panel", () => backend.lookup("N", "cat"), "lookup", { notebookId: "N", headword: "cat", hint: null }],
+      ["popup", () => backend.lookup(undefined, 5), "lookup", { notebookId: undefined, headword: 5, hint: null }],
+      ["popup", () => backend.fit("310"), "fit_popup", { height: "310" }],
+    ];
+    for (const [label, run, cmd, args] of cases) {
+      asWindow(label);
       await run();
       assert.deepEqual(calls, [[cmd, args]], cmd);
     }
   });
 
   test("a rejection reaches the caller unchanged", async () => {
+    asWindow("panel");
     await assert.rejects(backend.quit(), (value) => value === "lock");
   });
 

@@ -55,6 +55,61 @@ TEST(Grants, FollowTheTablePerWindow) {
   }
 }
 
+// The arguments a row describes (what the pages are checked against) are the
+// ones its readers take: each key, left out or of another JSON type, is the
+// one refused, in the words of its type.
+TEST_F(SettingsCommandsTest, DescribedArgumentsAreTheOnesTheReadersRefuse) {
+  start();
+  const auto good = [](std::string_view type) {
+    if (type == "boolean") {
+      return Json(true);
+    }
+    if (type == "number") {
+      return Json(1);
+    }
+    return Json("x");
+  };
+  for (const commands::CommandRow& row : commands::command_table()) {
+    const std::string_view label = commands::caller_labels(row.callers).front();
+    for (const commands::ArgumentSpec& planted : row.arguments) {
+      Json args = Json::object();
+      for (const commands::ArgumentSpec& other : row.arguments) {
+        if (other.key != planted.key) {
+          args[std::string(other.key)] = good(other.type);
+        }
+      }
+      const std::string key(planted.key);
+      if (!planted.nullable) {
+        const auto missing = call(label, row.name, args);
+        ASSERT_FALSE(missing) << row.name << " " << key;
+        EXPECT_EQ(missing.error(), "missing argument " + key) << row.name;
+      }
+      if (planted.type != "any") {
+        args[key] = Json::array();
+        const auto wrong = call(label, row.name, args);
+        ASSERT_FALSE(wrong) << row.name << " " << key;
+        std::string refusal = "argument " + key + " must be a ";
+        refusal += planted.type;
+        if (planted.nullable) {
+          refusal += " or null";
+        }
+        EXPECT_EQ(wrong.error(), refusal) << row.name;
+      }
+    }
+  }
+  // The loop above proves nothing for a row that describes nothing.
+  const auto* lookup = commands::find_command("lookup");
+  ASSERT_NE(lookup, nullptr);
+  std::vector<std::string> lookup_arguments;
+  for (const auto& argument : lookup->arguments) {
+    lookup_arguments.push_back(std::string(argument.key) + ":" + std::string(argument.type) +
+                               (argument.nullable ? "?" : ""));
+  }
+  EXPECT_EQ(lookup_arguments,
+            (std::vector<std::string>{"notebookId:string", "headword:string", "hint:string?"}));
+  EXPECT_TRUE(service_.requests().empty());
+}
+
 TEST_F(SettingsCommandsTest, ShortcutChangeRegistersTheNewOneBeforeReleasingTheOld) {
   start();
   auto answer = call("settings", "set_shortcut", {{"shortcut", "Alt+K"}});
