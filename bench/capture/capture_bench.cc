@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/capture/accessibility_reading.h"
-#include "core/capture/capture.h"
 #include "core/capture/selection_copy.h"
+#include "core/model/capture.h"
 #include "platform/linux/atspi_reader.h"
 #include "platform/linux/clipboard_desktop_linux.h"
 #include "platform/linux/terminal_windows.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/capture/capture.h"
+#include "core/model/capture.h"
 #include "core/ports/selection_sources.h"
 
 namespace tobrin::capture {

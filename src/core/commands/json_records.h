@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "core/capture/capture.h"
+#include "core/model/capture.h"
 
 namespace tobrin::commands {
 

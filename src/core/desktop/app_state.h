@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/capture/capture.h"
+#include "core/model/capture.h"
 #include "core/settings/settings.h"
 #include "core/util/guarded.h"
 

@@ -1,8 +1,8 @@
 // The capture of one shortcut press and its hand-over to the card window.
 #pragma once
 
-#include "core/capture/capture.h"
 #include "core/desktop/app.h"
+#include "core/model/capture.h"
 
 namespace tobrin::desktop {
 

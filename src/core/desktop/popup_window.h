@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/capture/capture.h"
 #include "core/desktop/app.h"
+#include "core/model/capture.h"
 
 namespace tobrin::desktop {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/capture/capture.h"
+#include "core/geometry/geometry.h"
 
 namespace tobrin::ports {
 

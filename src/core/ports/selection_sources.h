@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/capture/capture.h"
+#include "core/model/capture.h"
 
 namespace tobrin::ports {
 

@@ -1,4 +1,4 @@
-#include "core/capture/capture.h"
+#include "core/model/capture.h"
 
 namespace tobrin::capture {
 
