@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/session/records.h"
+#include "core/model/saved_session.h"
 
 namespace tobrin::ports {
 

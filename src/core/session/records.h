@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/json/strict_parse.h"
+#include "core/model/saved_session.h"
 
 namespace tobrin::session {
 
@@ -18,15 +19,6 @@ struct ApiUser {
   std::string id;
   std::string email;
   std::string display_name;
-};
-
-// The user as the program keeps and shows it.
-struct User {
-  std::string id;
-  std::string email;
-  std::string display_name;
-
-  friend bool operator==(const User&, const User&) = default;
 };
 
 User to_user(const ApiUser& user);
@@ -46,14 +38,6 @@ struct AuthSession {
 // fraction or exponent and within 64 bits unsigned; "refreshToken" string or
 // null or absent; "user" an object of three strings, null or absent.
 std::optional<AuthSession> parse_auth_session(std::string_view text);
-
-// The stored session.
-struct Saved {
-  std::string refresh_token;
-  User user;
-
-  friend bool operator==(const Saved&, const Saved&) = default;
-};
 
 // Both members required, and all three members of the user.
 std::optional<Saved> parse_saved(std::string_view text);

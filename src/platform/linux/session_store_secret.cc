@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/session/records.h"
 #include "core/util/log.h"
 #include "platform/linux/glib_ptr.h"
 #include "tobrin/build_config.h"

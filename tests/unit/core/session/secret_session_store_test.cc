@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/session/records.h"
 #include "platform/linux/session_store_secret.h"
 #include "tobrin/build_config.h"
 
