@@ -10,7 +10,7 @@
 
 #include "core/capture/clipboard_copy.h"
 #include "core/capture/wait_clock.h"
-#include "core/desktop/desktop_session.h"
+#include "core/model/desktop_session.h"
 #include "core/ports/clipboard_desktop.h"
 
 namespace tobrin::capture {

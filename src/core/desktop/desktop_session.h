@@ -7,17 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/desktop_session.h"
+
 namespace tobrin::desktop {
-
-enum class DisplayServer { x11, wayland };
-enum class DesktopFamily { gnome, kde, sway, other };
-
-struct DesktopSession {
-  DisplayServer server = DisplayServer::x11;
-  DesktopFamily family = DesktopFamily::other;
-
-  bool operator==(const DesktopSession&) const = default;
-};
 
 // The session's variables; an unset one is empty.
 struct SessionVariables {
