@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/session_store_secret.h"
+#include "platform/linux/keyring/session_store_secret.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::platform {
