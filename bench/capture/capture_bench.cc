@@ -14,10 +14,10 @@
 #include "core/capture/accessibility_reading.h"
 #include "core/capture/selection_copy.h"
 #include "core/model/capture.h"
-#include "platform/linux/atspi_reader.h"
-#include "platform/linux/clipboard_desktop_linux.h"
-#include "platform/linux/terminal_windows.h"
-#include "platform/linux/workspace_linux.h"
+#include "platform/linux/capture/atspi_reader.h"
+#include "platform/linux/capture/clipboard_desktop_linux.h"
+#include "platform/linux/capture/terminal_windows.h"
+#include "platform/linux/capture/workspace_linux.h"
 #include "tests/support/selection_app/selection_app_process.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/capture/accessibility_reading.h"
-#include "platform/linux/atspi_reader.h"
+#include "platform/linux/capture/atspi_reader.h"
 
 int main(int argc, char** argv) {
   const int delay = argc > 1 ? std::atoi(argv[1]) : 0;  // NOLINT

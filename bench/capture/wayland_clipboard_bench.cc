@@ -16,8 +16,8 @@
 
 #include "core/capture/selection_copy.h"
 #include "core/capture/wait_clock.h"
-#include "platform/linux/clipboard_desktop_wayland.h"
-#include "platform/linux/terminal_windows.h"
+#include "platform/linux/capture/terminal_windows.h"
+#include "platform/linux/capture/wayland/clipboard_desktop_wayland.h"
 
 namespace {
 

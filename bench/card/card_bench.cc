@@ -49,8 +49,8 @@
 #include "bench/card/startup_runs.h"
 #include "bench/support/machine_load.h"
 #include "bench/support/process_memory.h"
-#include "platform/linux/page_views_webkit.h"
-#include "platform/linux/services_dbus.h"
+#include "platform/linux/capture/services_dbus.h"
+#include "platform/linux/web/page_views_webkit.h"
 #include "tests/support/selection_app/selection_app_process.h"
 #include "tobrin/build_config.h"
 

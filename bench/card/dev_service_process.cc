@@ -14,7 +14,7 @@
 #include "core/crypto/random.h"
 #include "core/crypto/sha256.h"
 #include "core/session/records.h"
-#include "platform/linux/session_store_secret.h"
+#include "platform/linux/keyring/session_store_secret.h"
 #include "tobrin/build_config.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)

@@ -25,9 +25,9 @@
 
 #include "app/program.h"
 #include "bench/card/main_loop.h"
-#include "platform/linux/single_instance.h"
-#include "platform/linux/tray_status_icon.h"
-#include "platform/linux/web_module.h"
+#include "platform/linux/shell/single_instance.h"
+#include "platform/linux/tray/tray_status_icon.h"
+#include "platform/linux/web/web_module.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::platform {

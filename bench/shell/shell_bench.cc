@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "bench/support/process_memory.h"
-#include "platform/linux/page_views_webkit.h"
-#include "platform/linux/tray.h"
-#include "platform/linux/tray_status_icon.h"
-#include "platform/linux/window_shell_gtk.h"
+#include "platform/linux/shell/window_shell_gtk.h"
+#include "platform/linux/tray/tray.h"
+#include "platform/linux/tray/tray_status_icon.h"
+#include "platform/linux/web/page_views_webkit.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 

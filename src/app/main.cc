@@ -1,5 +1,5 @@
 #include "app/run.h"
-#include "platform/linux/embedded_files.h"
+#include "platform/linux/base/embedded_files.h"
 
 namespace tobrin::platform {
 // The pages under pages/, compiled in (generated at build time).

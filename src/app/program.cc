@@ -18,11 +18,11 @@
 #include "core/desktop/tray_menu.h"
 #include "core/desktop/window_events.h"
 #include "core/ports/app_dirs.h"
-#include "platform/linux/focus_x11.h"
-#include "platform/linux/hotkeys_wayland.h"
-#include "platform/linux/session_kind_linux.h"
-#include "platform/linux/shortcut_ways.h"
-#include "platform/linux/terminal_windows.h"
+#include "platform/linux/base/session_kind_linux.h"
+#include "platform/linux/capture/terminal_windows.h"
+#include "platform/linux/shortcut/hotkeys_wayland.h"
+#include "platform/linux/shortcut/shortcut_ways.h"
+#include "platform/linux/x11/focus_x11.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::app {

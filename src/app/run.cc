@@ -13,9 +13,9 @@
 #include "app/program.h"
 #include "core/desktop/launch_request.h"
 #include "core/ports/window_shell.h"
-#include "platform/linux/login_item_xdg.h"
-#include "platform/linux/single_instance.h"
-#include "platform/linux/web_module.h"
+#include "platform/linux/shell/login_item_xdg.h"
+#include "platform/linux/shell/single_instance.h"
+#include "platform/linux/web/web_module.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::app {

@@ -3,7 +3,7 @@
 // loop, and answers the exit status.
 #pragma once
 
-#include "platform/linux/embedded_files.h"
+#include "platform/linux/base/embedded_files.h"
 
 namespace tobrin::app {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/session/records.h"
-#include "platform/linux/session_store_secret.h"
+#include "platform/linux/keyring/session_store_secret.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::platform {

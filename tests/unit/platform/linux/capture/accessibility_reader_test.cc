@@ -6,7 +6,7 @@
 
 #include "core/capture/accessibility_reading.h"
 #include "desktop_fixture.h"
-#include "platform/linux/atspi_reader.h"
+#include "platform/linux/capture/atspi_reader.h"
 
 namespace tobrin::testing {
 namespace {

@@ -10,12 +10,12 @@
 
 #include "core/capture/selection_copy.h"
 #include "desktop_fixture.h"
-#include "platform/linux/active_window_x11.h"
-#include "platform/linux/clipboard_desktop_linux.h"
-#include "platform/linux/clipboard_owner_x11.h"
-#include "platform/linux/display_x11.h"
-#include "platform/linux/selection_reader_x11.h"
-#include "platform/linux/terminal_windows.h"
+#include "platform/linux/capture/clipboard_desktop_linux.h"
+#include "platform/linux/capture/terminal_windows.h"
+#include "platform/linux/capture/x11/clipboard_owner_x11.h"
+#include "platform/linux/capture/x11/selection_reader_x11.h"
+#include "platform/linux/x11/active_window_x11.h"
+#include "platform/linux/x11/display_x11.h"
 
 namespace tobrin::testing {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "desktop_fixture.h"
-#include "platform/linux/clipboard_owner_x11.h"
-#include "platform/linux/display_x11.h"
-#include "platform/linux/selection_reader_x11.h"
+#include "platform/linux/capture/x11/clipboard_owner_x11.h"
+#include "platform/linux/capture/x11/selection_reader_x11.h"
+#include "platform/linux/x11/display_x11.h"
 
 namespace tobrin::testing {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/linux/copy_chord_wayland.h"
-#include "platform/linux/pasteboard_wayland.h"
+#include "platform/linux/capture/wayland/pasteboard_wayland.h"
+#include "platform/linux/wayland/copy_chord_wayland.h"
 
 namespace tobrin::platform::wayland {
 namespace {

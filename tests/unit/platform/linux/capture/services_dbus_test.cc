@@ -1,4 +1,4 @@
-#include "platform/linux/services_dbus.h"
+#include "platform/linux/capture/services_dbus.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "core/capture/services_entry.h"
 #include "desktop_fixture.h"
-#include "platform/linux/workspace_linux.h"
+#include "platform/linux/capture/workspace_linux.h"
 
 namespace tobrin::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/terminal_windows.h"
+#include "platform/linux/capture/terminal_windows.h"
 
 #include <gtest/gtest.h>
 

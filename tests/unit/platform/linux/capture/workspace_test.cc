@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "desktop_fixture.h"
-#include "platform/linux/active_window_x11.h"
-#include "platform/linux/display_x11.h"
-#include "platform/linux/workspace_linux.h"
+#include "platform/linux/capture/workspace_linux.h"
+#include "platform/linux/x11/active_window_x11.h"
+#include "platform/linux/x11/display_x11.h"
 
 namespace tobrin::testing {
 namespace {

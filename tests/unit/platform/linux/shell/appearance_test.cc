@@ -16,9 +16,9 @@
 
 #include "app/program.h"
 #include "fake_bus_service.h"
-#include "platform/linux/event_sink_gtk.h"
-#include "platform/linux/page_views_webkit.h"
-#include "platform/linux/tray_image.h"
+#include "platform/linux/shell/event_sink_gtk.h"
+#include "platform/linux/tray/tray_image.h"
+#include "platform/linux/web/page_views_webkit.h"
 #include "shell_test_support.h"
 #include "tobrin/build_config.h"
 

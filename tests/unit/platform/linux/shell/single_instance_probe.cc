@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/single_instance.h"
+#include "platform/linux/shell/single_instance.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {

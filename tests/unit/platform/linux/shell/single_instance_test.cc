@@ -1,6 +1,6 @@
 // The single-instance guard: hand-over to the running copy, racing launches,
 // a socket left behind by a copy that died.
-#include "platform/linux/single_instance.h"
+#include "platform/linux/shell/single_instance.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

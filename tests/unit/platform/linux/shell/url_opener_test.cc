@@ -21,7 +21,7 @@
 #include "core/runtime/task_runtime.h"
 #include "core/session/session.h"
 #include "core/settings/settings.h"
-#include "platform/linux/url_opener_xdg.h"
+#include "platform/linux/shell/url_opener_xdg.h"
 #include "shell_test_support.h"
 #include "support/fake_event_sink.h"
 #include "support/loopback_probe.h"

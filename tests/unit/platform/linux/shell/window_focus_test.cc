@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/linux/focus_x11.h"
+#include "platform/linux/x11/focus_x11.h"
 #include "shell_test_support.h"
 #include "support/registration.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/app_scheme.h"
-#include "platform/linux/event_sink_gtk.h"
-#include "platform/linux/window_shell_gtk.h"
+#include "platform/linux/shell/event_sink_gtk.h"
+#include "platform/linux/shell/window_shell_gtk.h"
+#include "platform/linux/web/app_scheme.h"
 #include "shell_test_support.h"
 
 // Xlib last: its macros clash with the test framework's names.

@@ -1,0 +1,42 @@
+# Build-time half of tobrin_embed_files(): writes OUTPUT from the files under
+# DIRECTORY. Run with cmake -P.
+file(GLOB_RECURSE _files LIST_DIRECTORIES false RELATIVE ${DIRECTORY} ${DIRECTORY}/*)
+list(SORT _files)
+
+set(_tables "")
+set(_entries "")
+set(_index 0)
+foreach(_rel IN LISTS _files)
+  if(_rel MATCHES "(^|/)\\.")
+    continue()  # editor and VCS leftovers
+  endif()
+  file(READ ${DIRECTORY}/${_rel} _hex HEX)
+  string(LENGTH "${_hex}" _hex_length)
+  if(_hex_length EQUAL 0)
+    set(_bytes "0x00")
+    set(_size 0)
+  else()
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+    math(EXPR _size "${_hex_length} / 2")
+  endif()
+  string(APPEND _tables "alignas(16) constexpr unsigned char file_${_index}[] = {${_bytes}};\n")
+  string(APPEND _entries "      {\"${_rel}\", {file_${_index}, ${_size}}},\n")
+  math(EXPR _index "${_index} + 1")
+endforeach()
+
+set(_text "// Generated from ${DIRECTORY}; do not edit.\n")
+string(APPEND _text "#include \"platform/linux/base/embedded_files.h\"\n\n")
+string(APPEND _text "namespace tobrin::platform {\nnamespace {\n\n${_tables}\n}  // namespace\n\n")
+string(APPEND _text "EmbeddedFiles ${FUNCTION}() {\n")
+if(_index EQUAL 0)
+  string(APPEND _text "  return {};\n")
+else()
+  string(APPEND _text "  static constexpr EmbeddedFile files[] = {\n${_entries}  };\n  return files;\n")
+endif()
+string(APPEND _text "}\n\n}  // namespace tobrin::platform\n")
+
+# Only touch the output when it changed, so unrelated rebuilds stay quiet.
+set(_tmp ${OUTPUT}.tmp)
+file(WRITE ${_tmp} "${_text}")
+file(COPY_FILE ${_tmp} ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${_tmp})

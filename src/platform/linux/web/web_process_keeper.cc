@@ -1,0 +1,146 @@
+#include "platform/linux/web/web_process_keeper.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace tobrin::platform {
+namespace {
+
+constexpr guint trim_delay_ms = 2000;
+
+int parent_of(const std::filesystem::path& process) {
+  std::ifstream stat(process / "stat");
+  std::string line;
+  std::getline(stat, line);
+  // The command name may hold spaces and parentheses: read after the last ')'.
+  const auto close = line.rfind(')');
+  if (close == std::string::npos || close + 2 > line.size()) {
+    return 0;
+  }
+  std::istringstream rest(line.substr(close + 2));
+  char state = 0;
+  int parent = 0;
+  rest >> state >> parent;
+  return parent;
+}
+
+double private_dirty_mb(const std::filesystem::path& process) {
+  std::ifstream rollup(process / "smaps_rollup");
+  double kb = 0;
+  for (std::string line; std::getline(rollup, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    double value = 0;
+    if (fields >> key >> value && key == "Private_Dirty:") {
+      kb += value;
+    }
+  }
+  return kb / 1024.0;
+}
+
+}  // namespace
+
+double web_process_dirty_mb(int parent) {
+  double total = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    std::ifstream comm(entry.path() / "comm");
+    std::string command;
+    std::getline(comm, command);
+    if (command.rfind("WebKitWebProces", 0) == 0 && parent_of(entry.path()) == parent) {
+      total += private_dirty_mb(entry.path());
+    }
+  }
+  return total;
+}
+
+WebProcessKeeper::WebProcessKeeper(GtkWindowShell& shell, WebProcessKeeperOptions options)
+    : shell_(shell), options_(options), last_seen_visible_(std::chrono::steady_clock::now()) {
+  shell_.set_page_loaded_handler([this](std::string_view label) { on_page_loaded(label); });
+  start_timer();
+}
+
+WebProcessKeeper::~WebProcessKeeper() {
+  shell_.set_page_loaded_handler({});
+  for (guint* source : {&timer_, &trim_}) {
+    if (*source != 0) {
+      g_source_remove(*source);
+    }
+  }
+}
+
+void WebProcessKeeper::set_options(WebProcessKeeperOptions options) {
+  options_ = options;
+  start_timer();
+}
+
+void WebProcessKeeper::start_timer() {
+  if (timer_ != 0) {
+    g_source_remove(timer_);
+  }
+  timer_ = g_timeout_add(
+      static_cast<guint>(options_.check_every.count()),
+      [](gpointer data) -> gboolean {
+        static_cast<WebProcessKeeper*>(data)->check();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+void WebProcessKeeper::check() {
+  const auto now = std::chrono::steady_clock::now();
+  if (shell_.any_window_visible()) {
+    last_seen_visible_ = now;
+    used_since_trim_ = true;
+    return;
+  }
+  if (used_since_trim_) {
+    // A card or the panel was in use since the last quiet check.
+    used_since_trim_ = false;
+    malloc_trim(0);
+  }
+  if (now - last_seen_visible_ < options_.hidden_for) {
+    return;
+  }
+  if (shell_.settings_page_in_use()) {
+    return;  // a new settings page would not know of the work under way
+  }
+  if (web_process_dirty_mb(static_cast<int>(getpid())) <= options_.budget_mb) {
+    return;
+  }
+  if (shell_.replace_web_process()) {
+    ++replacements_;
+    last_seen_visible_ = now;  // not again before the next quiet spell
+  }
+}
+
+void WebProcessKeeper::on_page_loaded(std::string_view /*label*/) {
+  // Start-up and a replacement leave freed heap behind.
+  trim_soon();
+}
+
+void WebProcessKeeper::trim_soon() {
+  if (trim_ != 0) {
+    return;
+  }
+  trim_ = g_timeout_add(
+      trim_delay_ms,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<WebProcessKeeper*>(data);
+        self->trim_ = 0;
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+}  // namespace tobrin::platform
