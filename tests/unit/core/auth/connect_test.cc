@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "browser.h"
 #include "connect_fixture.h"
 #include "core/auth/callback_reply.h"
 #include "core/auth/pkce.h"
 #include "core/json/strict_parse.h"
+#include "support/browser.h"
 #include "support/raw_server.h"
 
 namespace tobrin::auth {

@@ -18,9 +18,9 @@
 #include <sstream>
 #include <thread>
 
-#include "browser.h"
 #include "connect_fixture.h"
 #include "core/auth/callback_reply.h"
+#include "support/browser.h"
 
 namespace tobrin::auth {
 namespace {

@@ -1,4 +1,4 @@
-#include "browser.h"
+#include "support/browser.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -119,15 +119,6 @@ std::optional<std::uint32_t> non_loopback_address() {
   }
   ::freeifaddrs(list);
   return found;
-}
-
-bool port_accepts(std::uint16_t port) {
-  const int fd = connect_to(port);
-  if (fd < 0) {
-    return false;
-  }
-  ::close(fd);
-  return true;
 }
 
 }  // namespace tobrin::testing

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "support/loopback_probe.h"  // port_accepts
+
 namespace tobrin::testing {
 
 // Connects to 127.0.0.1:port, sends `request`, and answers everything the
@@ -41,8 +43,5 @@ class SilentConnection {
  private:
   int fd_ = -1;
 };
-
-// True when something accepts TCP connections on 127.0.0.1:port.
-bool port_accepts(std::uint16_t port);
 
 }  // namespace tobrin::testing
