@@ -1,18 +1,22 @@
 // tobrin-harness as a separate process against the in-process fake service:
 // the JSON-lines protocol end to end.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "support/browser.h"
 #include "support/fake_service.h"
 
 namespace tobrin::testing {
@@ -299,11 +303,41 @@ TEST_F(HarnessTest, TheCardIsPlacedInPointsAtScaleTwo) {
   }
 }
 
+// "%XX" escapes decoded and "+" read as space, as a browser's form reader
+// would; kept apart from the program's own decoder, which is what made them.
+std::string form_decoded(std::string_view text) {
+  const auto hex = [](char digit) {
+    return std::string_view("0123456789ABCDEF")
+        .find(static_cast<char>(std::toupper(static_cast<unsigned char>(digit))));
+  };
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      decoded += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) < 16 &&
+               hex(text[i + 2]) < 16) {
+      decoded += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
 // The query pairs of an address, percent-decoded.
 std::map<std::string, std::string> query_of(const std::string& url) {
-  httplib::Params params;
-  httplib::detail::parse_query_text(url.substr(url.find('?') + 1), params);
-  return {params.begin(), params.end()};
+  std::map<std::string, std::string> pairs;
+  std::string_view rest(url);
+  rest.remove_prefix(std::min(rest.size(), rest.find('?') + 1));
+  while (!rest.empty()) {
+    const auto piece = rest.substr(0, rest.find('&'));
+    rest.remove_prefix(std::min(rest.size(), piece.size() + 1));
+    const auto equals = std::min(piece.find('='), piece.size());
+    pairs.emplace(form_decoded(piece.substr(0, equals)),
+                  form_decoded(piece.substr(std::min(piece.size(), equals + 1))));
+  }
+  return pairs;
 }
 
 TEST_F(HarnessTest, ConnectThroughTheBrowserThenDisconnect) {
@@ -323,14 +357,15 @@ TEST_F(HarnessTest, ConnectThroughTheBrowserThenDisconnect) {
         auto pairs = query_of(line["open"].get<std::string>());
         const std::string redirect = pairs["redirect_uri"];
         const auto port_start = redirect.find(':', 5) + 1;
-        httplib::Client browser(
-            "127.0.0.1",
+        const auto port = static_cast<std::uint16_t>(
             std::stoi(redirect.substr(port_start, redirect.find('/', port_start) - port_start)));
-        auto answer = browser.Get("/callback?code=the-code&state=" + pairs["state"]);
-        callback_status = answer ? std::to_string(answer->status) : "no answer";
+        const auto answer =
+            browser_exchange(port, "GET /callback?code=the-code&state=" + pairs["state"] +
+                                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        callback_status = answer ? answer->substr(0, answer->find("\r\n")) : "no answer";
       });
   ASSERT_EQ(connected.status, 0) << connected.raw;
-  EXPECT_EQ(callback_status, "200");
+  EXPECT_EQ(callback_status, "HTTP/1.1 200 OK");
   EXPECT_EQ(connected.answer(1)["ok"],
             json({{"id", "01HUSER"}, {"email", "ada@example.com"}, {"displayName", "Ada"}}))
       << connected.raw;
