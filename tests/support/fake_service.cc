@@ -1,11 +1,11 @@
 #include "support/fake_service.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <memory>
-#include <stdexcept>
+
+#include "support/http_listener.h"
 
 namespace tobrin::testing {
 namespace {
@@ -26,56 +26,18 @@ std::optional<std::string> RecordedRequest::header(std::string name) const {
   return found->second;
 }
 
-FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
-  // Keep connections open as long as a real service would, so reuse shows.
-  server_->set_keep_alive_max_count(100000);
-  server_->set_keep_alive_timeout(30);
-  // httplib writes head and body separately; without this, Nagle's algorithm
-  // and the client's delayed ACK add 40 ms to every answer.
-  server_->set_tcp_nodelay(true);
-  // httplib gives each open connection a thread; allow for many at once.
-  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
-  const auto serve = [this](const httplib::Request& in, httplib::Response& out) {
-    RecordedRequest request;
-    request.method = in.method;
-    request.path = in.path;
-    request.body = in.body;
-    for (const auto& [name, value] : in.headers) {
-      request.headers.emplace(lower(name), value);
-    }
-    {
-      std::lock_guard held(mutex_);
-      requests_.push_back(request);
-      peers_.insert(in.remote_addr + ":" + std::to_string(in.remote_port));
-    }
-    const FakeReply reply = answer(request);
-    if (reply.delay.count() > 0) {
-      std::this_thread::sleep_for(reply.delay);
-    }
-    out.status = reply.status;
-    for (const auto& [name, value] : reply.headers) {
-      out.set_header(name, value);
-    }
-    if (!reply.body.empty()) {
-      out.set_content(reply.body, reply.content_type);
-    }
-  };
-  server_->Get(".*", serve);
-  server_->Post(".*", serve);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) {
-    throw std::runtime_error("the fake service could not listen");
-  }
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+FakeService::FakeService()
+    : server_(std::make_unique<HttpListener>([this](const RecordedRequest& request) {
+        {
+          std::lock_guard held(mutex_);
+          requests_.push_back(request);
+        }
+        return answer(request);
+      })) {
+  port_ = server_->port();
 }
 
-FakeService::~FakeService() {
-  server_->stop();
-  thread_.join();
-}
+FakeService::~FakeService() = default;
 
 std::string FakeService::origin() const {
   return "http://127.0.0.1:" + std::to_string(port_);
@@ -135,8 +97,7 @@ std::vector<RecordedRequest> FakeService::requests_to(const std::string& path) c
 }
 
 std::size_t FakeService::connections() const {
-  std::lock_guard held(mutex_);
-  return peers_.size();
+  return server_->connections();
 }
 
 }  // namespace tobrin::testing

@@ -9,21 +9,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-namespace httplib {
-class Server;
-}  // namespace httplib
-
 namespace tobrin::testing {
+
+class HttpListener;
 
 struct RecordedRequest {
   std::string method;
-  std::string path;  // without the query
+  std::string path;  // as sent, without the query
   std::string body;
   std::multimap<std::string, std::string> headers;  // names lower-cased
 
@@ -84,13 +80,12 @@ class FakeService {
  private:
   FakeReply answer(const RecordedRequest& request);
 
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  int port_ = 0;
   mutable std::mutex mutex_;
   std::map<std::string, Handler> handlers_;  // by "METHOD path"; guarded
   std::vector<RecordedRequest> requests_;    // guarded
-  std::set<std::string> peers_;              // guarded
+  int port_ = 0;
+  // Last, so it goes first: its threads use the members above.
+  std::unique_ptr<HttpListener> server_;
 };
 
 }  // namespace tobrin::testing
