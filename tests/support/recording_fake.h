@@ -33,7 +33,7 @@ class RecordingFake {
   }
   std::size_t count(const Record& record) const {
     const std::lock_guard held(log_mutex_);
-    return static_cast<std::size_t>(std::ranges::count(log_, record));
+    return static_cast<std::size_t>(std::count(log_.begin(), log_.end(), record));
   }
 
  protected:

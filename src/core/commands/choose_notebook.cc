@@ -30,10 +30,11 @@ std::optional<std::string> choose_notebook(const std::optional<std::string>& sav
   if (notebooks.empty()) {
     return std::nullopt;
   }
-  if (saved && std::ranges::any_of(notebooks, [&](const auto& n) { return id_of(n) == saved; })) {
+  if (saved && std::any_of(notebooks.begin(), notebooks.end(),
+                           [&](const auto& n) { return id_of(n) == saved; })) {
     return saved;
   }
-  auto chosen = std::ranges::find_if(notebooks, is_default);
+  auto chosen = std::find_if(notebooks.begin(), notebooks.end(), is_default);
   return id_of(chosen != notebooks.end() ? *chosen : notebooks.front());
 }
 

@@ -36,7 +36,7 @@ std::string_view last_id_part(std::string_view id) {
 
 bool is_runner(std::string_view program) {
   const std::string name = text::ascii_lowered(file_name(program));
-  if (std::ranges::find(runner_programs, name) != runner_programs.end()) {
+  if (std::find(runner_programs.begin(), runner_programs.end(), name) != runner_programs.end()) {
     return true;
   }
   // python3.11, perl5.36 and the like
@@ -64,11 +64,11 @@ const EntrySummary* best_fit(std::span<const EntrySummary> entries, Fits fits) {
 // Entry ids a window class or instance is commonly installed under.
 std::vector<std::string> ids_named_after(std::string_view name) {
   std::string dashed = text::ascii_lowered(name);
-  std::ranges::replace(dashed, ' ', '-');
+  std::replace(dashed.begin(), dashed.end(), ' ', '-');
   std::vector<std::string> ids;
   for (const std::string& stem : {std::string(name), text::ascii_lowered(name), dashed}) {
     std::string id = stem + std::string(entry_suffix);
-    if (std::ranges::find(ids, id) == ids.end()) {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
       ids.push_back(std::move(id));
     }
   }

@@ -125,7 +125,7 @@ std::optional<std::string> accelerator_from_gnome(std::string_view binding) {
   }};
   unsigned modifiers = 0;
   while (!binding.empty() && binding.front() == '<') {
-    const auto* const name = std::ranges::find_if(names, [&](const auto& entry) {
+    const auto* const name = std::find_if(names.begin(), names.end(), [&](const auto& entry) {
       return text::equal_ignoring_ascii_case(binding.substr(0, entry.first.size()), entry.first);
     });
     if (name == names.end()) {

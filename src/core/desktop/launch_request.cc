@@ -12,8 +12,9 @@ LaunchRequest launch_request(std::span<const std::string> args) {
     return LaunchRequest::show_settings;
   }
   const auto rest = args.subspan(1);
-  return std::ranges::find(rest, capture_argument) != rest.end() ? LaunchRequest::capture
-                                                                 : LaunchRequest::show_settings;
+  return std::find(rest.begin(), rest.end(), capture_argument) != rest.end()
+             ? LaunchRequest::capture
+             : LaunchRequest::show_settings;
 }
 
 void on_launch_request(App& app, LaunchRequest request) {

@@ -14,12 +14,14 @@ constexpr char ascii_lower(char c) {
 
 inline std::string ascii_lowered(std::string_view text) {
   std::string out(text);
-  std::ranges::transform(out, out.begin(), ascii_lower);
+  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
   return out;
 }
 
 constexpr bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, {}, ascii_lower, ascii_lower);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
 }
 
 }  // namespace tobrin::text
