@@ -53,9 +53,14 @@ TEST(ReplyOnce, ThreadsRacingToAnswerGiveOneAnswer) {
   PageAnswers page;
   {
     const CommandReply once = reply_once(page.reply());
-    std::vector<std::jthread> threads;
-    for (int i = 0; i < 8; ++i) {
+    constexpr int racing = 8;
+    std::vector<std::thread> threads;
+    threads.reserve(racing);
+    for (int i = 0; i < racing; ++i) {
       threads.emplace_back([once, i] { once(nlohmann::ordered_json(i)); });
+    }
+    for (auto& thread : threads) {
+      thread.join();
     }
   }
   EXPECT_EQ(page.received.size(), 1U);
