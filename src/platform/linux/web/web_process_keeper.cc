@@ -65,7 +65,7 @@ double web_process_dirty_mb(int parent) {
 
 WebProcessKeeper::WebProcessKeeper(GtkWindowShell& shell, WebProcessKeeperOptions options)
     : shell_(shell), options_(options), last_seen_visible_(std::chrono::steady_clock::now()) {
-  shell_.set_page_loaded_handler([this](std::string_view label) { on_page_loaded(label); });
+  shell_.set_page_loaded_handler([this](WindowId window) { on_page_loaded(window); });
   start_timer();
 }
 
@@ -123,7 +123,7 @@ void WebProcessKeeper::check() {
   }
 }
 
-void WebProcessKeeper::on_page_loaded(std::string_view /*label*/) {
+void WebProcessKeeper::on_page_loaded(WindowId /*window*/) {
   // Start-up and a replacement leave freed heap behind.
   trim_soon();
 }

@@ -8,7 +8,6 @@
 #include <glib.h>
 
 #include <chrono>
-#include <string_view>
 
 #include "platform/linux/shell/window_shell_gtk.h"
 
@@ -43,7 +42,7 @@ class WebProcessKeeper {
  private:
   void start_timer();
   void check();
-  void on_page_loaded(std::string_view label);
+  void on_page_loaded(WindowId window);
   void trim_soon();
 
   GtkWindowShell& shell_;
