@@ -21,7 +21,7 @@
 #include "core/ports/app_dirs.h"
 #include "platform/linux/base/session_kind_linux.h"
 #include "platform/linux/capture/terminal_windows.h"
-#include "platform/linux/shortcut/hotkeys_wayland.h"
+#include "platform/linux/shortcut/hotkeys_launch.h"
 #include "platform/linux/shortcut/shortcut_ways.h"
 #include "tobrin/build_config.h"
 
@@ -31,7 +31,7 @@ namespace {
 // In a Wayland session the desktop carries the shortcut: the ways it may,
 // tried in the order the core gives, each one that fails to bind giving
 // way to the next.
-std::unique_ptr<ports::Hotkeys> desktop_shortcut(const desktop::DesktopSession& session) {
+std::unique_ptr<desktop::ShortcutChain> wayland_shortcut(const desktop::DesktopSession& session) {
   if (session.server != desktop::DisplayServer::wayland) {
     return nullptr;
   }
@@ -57,7 +57,7 @@ std::unique_ptr<ports::Hotkeys> desktop_shortcut(const desktop::DesktopSession& 
           .gnome_name = std::string(build::product_name) + ": add the selected word"});
   return std::make_unique<desktop::ShortcutChain>(
       desktop::shortcut_order(session),
-      [ways](desktop::ShortcutMechanism mechanism) { return ways->open(mechanism); });
+      [ways](ports::ShortcutMechanism mechanism) { return ways->open(mechanism); });
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ Program::Program(platform::EmbeddedFiles pages, bool development_build,
     : session_(platform::current_desktop_session()),
       login_item_(platform::autostart_directory(), platform::running_executable(),
                   std::string(build::bundle_id), development_build),
-      wayland_hotkeys_(desktop_shortcut(session_)),
+      wayland_hotkeys_(wayland_shortcut(session_)),
       shell_(platform::GtkWindowShellOptions{
           .pages = pages,
           .make_page_views = std::move(make_page_views),
@@ -117,6 +117,13 @@ ports::Hotkeys& Program::hotkeys() {
   return x11_hotkeys_;
 }
 
+ports::DesktopShortcut& Program::desktop_shortcut() {
+  if (wayland_hotkeys_) {
+    return *wayland_hotkeys_;
+  }
+  return no_desktop_shortcut_;
+}
+
 tl::expected<void, std::string> Program::start() {
   const auto settings_directory = ports::settings_directory(build::bundle_id);
   if (!settings_directory) {
@@ -157,14 +164,14 @@ tl::expected<void, std::string> Program::start() {
   desktop::AppConfig config = desktop::AppConfig::from_build();
   config.centre_card_without_anchor = session_.server == desktop::DisplayServer::wayland;
   config.copy_rules = {.terminals = platform::terminal_windows(), .server = session_.server};
-  auto made =
-      desktop::run_setup_step({.config = std::move(config),
-                               .platform = {shell_, events_, url_opener_, hotkeys(), login_item_,
-                                            workspace_, accessibility_.desktop(), clipboard_},
-                               .runtime = runtime_,
-                               .session_store = store_,
-                               .settings_directory = *settings_directory,
-                               .services = &services_});
+  auto made = desktop::run_setup_step(
+      {.config = std::move(config),
+       .platform = {shell_, events_, url_opener_, hotkeys(), desktop_shortcut(), login_item_,
+                    workspace_, accessibility_.desktop(), clipboard_},
+       .runtime = runtime_,
+       .session_store = store_,
+       .settings_directory = *settings_directory,
+       .services = &services_});
   if (!made) {
     return tl::unexpected(made.error());
   }

@@ -22,6 +22,8 @@
 #include "core/desktop/app.h"
 #include "core/desktop/appearance.h"
 #include "core/desktop/desktop_session.h"
+#include "core/desktop/shortcut_chain.h"
+#include "core/ports/desktop_shortcut.h"
 #include "core/runtime/task_runtime.h"
 #include "platform/linux/base/embedded_files.h"
 #include "platform/linux/capture/atspi_reader.h"
@@ -68,6 +70,8 @@ class Program {
   // The X11 grab, or in a Wayland session the desktop's own shortcut: its
   // portal, KDE's service, GNOME's custom shortcut or a compositor line.
   ports::Hotkeys& hotkeys();
+  // GNOME's custom shortcut where the Wayland chain uses it.
+  ports::DesktopShortcut& desktop_shortcut();
   // The tray icon the desktop shows now, or null before start().
   platform::Tray* tray() { return tray_ ? &tray_->current() : nullptr; }
   // The style the pages and the tray follow, or null before start().
@@ -84,7 +88,9 @@ class Program {
   platform::X11Hotkeys x11_hotkeys_;
   // Wayland: the desktop's ways of carrying the shortcut, one after another
   // (desktop::ShortcutChain over platform::ShortcutWays).
-  std::unique_ptr<ports::Hotkeys> wayland_hotkeys_;
+  std::unique_ptr<desktop::ShortcutChain> wayland_hotkeys_;
+  // X11: the desktop's settings hold no shortcut of the program's.
+  ports::NoDesktopShortcut no_desktop_shortcut_;
   platform::GtkWindowShell shell_;
   platform::GtkEventSink events_;
   platform::WebProcessKeeper keeper_;

@@ -71,7 +71,7 @@ bool FakeHotkeys::unregister_shortcut(std::string_view accelerator) {
   return ok;
 }
 
-bool FakeHotkeys::answer_desktop_shortcut(std::string_view accelerator, bool agreed) {
+void FakeHotkeys::answer(std::string_view accelerator, bool agreed, ports::AnswerDone done) {
   bool ok = false;
   {
     const std::lock_guard held(mutex_);
@@ -81,7 +81,7 @@ bool FakeHotkeys::answer_desktop_shortcut(std::string_view accelerator, bool agr
     }
   }
   record({{"hotkey", "answer"}, {"accelerator", std::string(accelerator)}, {"agreed", agreed}});
-  return ok;
+  done(ok);
 }
 
 bool FakeHotkeys::fire(const std::string& accelerator, ports::KeyState state) {

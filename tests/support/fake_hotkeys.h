@@ -1,5 +1,5 @@
-// A hotkey facility in memory. Combinations marked taken (or empty strings)
-// cannot be registered; every registration and removal is recorded as
+// A hotkey facility in memory, with the desktop's own shortcut entry. Combinations marked taken (or
+// empty strings) cannot be registered; every registration and removal is recorded as
 // {"hotkey":"register"|"unregister","accelerator":A,"ok":BOOL}, a
 // registration once it is answered. It answers in the call, or, told to
 // answer later, when answer_waiting() says so, as a desktop that asks the
@@ -12,12 +12,15 @@
 #include <set>
 #include <string>
 
+#include "core/ports/desktop_shortcut.h"
 #include "core/ports/hotkeys.h"
 #include "support/recording_fake.h"
 
 namespace tobrin::testing {
 
-class FakeHotkeys final : public ports::Hotkeys, public RecordingFake {
+class FakeHotkeys final : public ports::Hotkeys,
+                          public ports::DesktopShortcut,
+                          public RecordingFake {
  public:
   void set_handler(ports::HotkeyHandler handler) override {
     const std::lock_guard held(mutex_);
@@ -31,7 +34,8 @@ class FakeHotkeys final : public ports::Hotkeys, public RecordingFake {
   ports::ShortcutSetup setup() override;
   // Recorded as {"hotkey":"answer","accelerator":A,"agreed":BOOL}; succeeds
   // only where the setup needs an agreement, which then follows the answer.
-  bool answer_desktop_shortcut(std::string_view accelerator, bool agreed) override;
+  // Answers in the call.
+  void answer(std::string_view accelerator, bool agreed, ports::AnswerDone done) override;
 
   void set_setup(ports::ShortcutSetup setup) {
     const std::lock_guard held(mutex_);
@@ -68,12 +72,12 @@ class FakeHotkeys final : public ports::Hotkeys, public RecordingFake {
     const std::lock_guard held(mutex_);
     return registered_;
   }
-  void set_desktop_change_handler(ports::DesktopChangeHandler handler) override {
+  void set_change_handler(ports::DesktopChangeHandler handler) override {
     const std::lock_guard held(mutex_);
     change_handler_ = std::move(handler);
   }
   // What the desktop's settings hold for the shortcut when the program starts.
-  std::optional<std::string> desktop_shortcut() override {
+  std::optional<std::string> keys() override {
     const std::lock_guard held(mutex_);
     return desktop_keys_;
   }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/ports/desktop_shortcut.h"
 #include "core/ports/hotkeys.h"
 
 namespace tobrin::testing {
@@ -21,6 +22,13 @@ inline std::optional<ports::Registration> register_now(ports::Hotkeys& hotkeys,
 // True when the facility took the combination at once.
 inline bool registers(ports::Hotkeys& hotkeys, std::string_view accelerator) {
   return register_now(hotkeys, accelerator) == ports::Registration::registered;
+}
+
+// True when the desktop's entry carried out the user's answer at once.
+inline bool answers(ports::DesktopShortcut& entry, std::string_view accelerator, bool agreed) {
+  std::optional<bool> answered;
+  entry.answer(accelerator, agreed, [&answered](bool done) { answered = done; });
+  return answered == true;
 }
 
 }  // namespace tobrin::testing

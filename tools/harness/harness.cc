@@ -149,13 +149,14 @@ void Harness::start() {
     error("already started");
     return;
   }
-  auto made = desktop::run_setup_step({.config = options_.config,
-                                       .platform = {windows_, events_, urls_, hotkeys_, login_item_,
-                                                    workspace_, accessibility_, clipboard_},
-                                       .runtime = runtime_,
-                                       .session_store = store_,
-                                       .settings_directory = options_.config_dir,
-                                       .services = &services_});
+  auto made =
+      desktop::run_setup_step({.config = options_.config,
+                               .platform = {windows_, events_, urls_, hotkeys_, hotkeys_,
+                                            login_item_, workspace_, accessibility_, clipboard_},
+                               .runtime = runtime_,
+                               .session_store = store_,
+                               .settings_directory = options_.config_dir,
+                               .services = &services_});
   if (!made) {
     error("error while building Tobrin: " + made.error());
     windows_.request_exit(1);

@@ -28,9 +28,28 @@ const char* status_text(ports::ShortcutStatus status) {
   return "unknown";
 }
 
+// The names the settings page knows the mechanisms by.
+const char* mechanism_text(ports::ShortcutMechanism mechanism) {
+  switch (mechanism) {
+    case ports::ShortcutMechanism::own_grab:
+      return "x11";
+    case ports::ShortcutMechanism::portal:
+      return "portal";
+    case ports::ShortcutMechanism::desktop_service:
+      return "kde";
+    case ports::ShortcutMechanism::desktop_settings:
+      return "gnome";
+    case ports::ShortcutMechanism::compositor_config:
+      return "compositor";
+    case ports::ShortcutMechanism::by_hand:
+      return "manual";
+  }
+  return "manual";
+}
+
 nlohmann::ordered_json setup_json(const ports::ShortcutSetup& setup) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["mechanism"] = setup.mechanism;
+  out["mechanism"] = mechanism_text(setup.mechanism);
   out["instructions"] =
       setup.instructions ? nlohmann::ordered_json(*setup.instructions) : nlohmann::ordered_json();
   out["needsAgreement"] = setup.needs_agreement;
@@ -61,16 +80,27 @@ CommandResult get_settings_command(desktop::App& app) {
   return out;
 }
 
-CommandResult answer_desktop_shortcut_command(desktop::App& app, bool agreed) {
-  auto current = app.state.current_settings.snapshot();
-  if (!current) {
-    return tl::unexpected(std::string("lock"));
-  }
-  if (!app.platform.hotkeys.answer_desktop_shortcut(current->shortcut, agreed)) {
-    return tl::unexpected(std::string("error"));
-  }
-  app.platform.events.emit("settings:changed");
-  return setup_json(app.platform.hotkeys.setup());
+Deferred answer_desktop_shortcut_command(desktop::App& app, bool agreed) {
+  return {[&app, agreed](const CommandReply& reply) {
+    auto current = app.state.current_settings.snapshot();
+    if (!current) {
+      reply(tl::unexpected(std::string("lock")));
+      return;
+    }
+    std::weak_ptr<const bool> alive = app.alive;
+    app.platform.desktop_shortcut.answer(current->shortcut, agreed,
+                                         [&app, alive, reply](bool done) {
+                                           if (alive.expired()) {
+                                             return;
+                                           }
+                                           if (!done) {
+                                             reply(tl::unexpected(std::string("error")));
+                                             return;
+                                           }
+                                           app.platform.events.emit("settings:changed");
+                                           reply(setup_json(app.platform.hotkeys.setup()));
+                                         });
+  }};
 }
 
 Deferred set_shortcut_command(desktop::App& app, const std::string& shortcut) {

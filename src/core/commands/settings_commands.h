@@ -1,5 +1,5 @@
 // The commands that read and change the settings and report on the app.
-// All run in the call and never touch the network.
+// None touches the network; the shortcut's answer where the desktop gives it.
 #pragma once
 
 #include <string>
@@ -15,11 +15,11 @@ namespace tobrin::commands {
 // keys reach the program ("held", "waiting", "not_held", "unknown").
 CommandResult get_settings_command(desktop::App& app);
 
-// The user's answer where the desktop's own shortcut waits for one (GNOME):
-// write it for the saved combination, or remove it. Answers the new
-// shortcutSetup and sends "settings:changed"; "error" when the desktop's
-// settings refused or nothing waits for an answer.
-CommandResult answer_desktop_shortcut_command(desktop::App& app, bool agreed);
+// The user's answer where the desktop's own shortcut entry waits for one:
+// write it for the saved combination, or remove it. Answers, once the
+// desktop has, the new shortcutSetup and sends "settings:changed"; "error"
+// when the desktop's settings refused or nothing waits for an answer.
+Deferred answer_desktop_shortcut_command(desktop::App& app, bool agreed);
 
 // Registers the new combination before releasing the old one, then saves
 // it and sends "settings:changed"; answers when the desktop has answered,

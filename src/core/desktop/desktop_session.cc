@@ -53,47 +53,29 @@ DesktopSession detect_session(const SessionVariables& variables) {
   return session;
 }
 
-std::string_view mechanism_name(ShortcutMechanism mechanism) {
-  switch (mechanism) {
-    case ShortcutMechanism::x11_grab:
-      return "x11";
-    case ShortcutMechanism::portal:
-      return "portal";
-    case ShortcutMechanism::kglobalaccel:
-      return "kde";
-    case ShortcutMechanism::gnome_custom:
-      return "gnome";
-    case ShortcutMechanism::compositor:
-      return "compositor";
-    case ShortcutMechanism::manual:
-      return "manual";
-  }
-  return "manual";
-}
-
 ShortcutMechanism fallback_mechanism(const DesktopSession& session) {
   if (session.server == DisplayServer::x11) {
-    return ShortcutMechanism::x11_grab;
+    return ShortcutMechanism::own_grab;
   }
   switch (session.family) {
     case DesktopFamily::gnome:
-      return ShortcutMechanism::gnome_custom;
+      return ShortcutMechanism::desktop_settings;
     case DesktopFamily::sway:
-      return ShortcutMechanism::compositor;
+      return ShortcutMechanism::compositor_config;
     case DesktopFamily::kde:
     case DesktopFamily::other:
-      return ShortcutMechanism::manual;
+      return ShortcutMechanism::by_hand;
   }
-  return ShortcutMechanism::manual;
+  return ShortcutMechanism::by_hand;
 }
 
 std::vector<ShortcutMechanism> shortcut_order(const DesktopSession& session) {
   if (session.server == DisplayServer::x11) {
-    return {ShortcutMechanism::x11_grab};
+    return {ShortcutMechanism::own_grab};
   }
   std::vector<ShortcutMechanism> order{ShortcutMechanism::portal};
   if (session.family == DesktopFamily::kde || session.family == DesktopFamily::other) {
-    order.push_back(ShortcutMechanism::kglobalaccel);
+    order.push_back(ShortcutMechanism::desktop_service);
   }
   order.push_back(fallback_mechanism(session));
   return order;
@@ -104,7 +86,7 @@ ShortcutMechanism shortcut_mechanism(const DesktopSession& session,
   const auto order = shortcut_order(session);
   for (const ShortcutMechanism mechanism : order) {
     if ((mechanism == ShortcutMechanism::portal && !services.portal) ||
-        (mechanism == ShortcutMechanism::kglobalaccel && !services.kglobalaccel)) {
+        (mechanism == ShortcutMechanism::desktop_service && !services.kglobalaccel)) {
       continue;
     }
     return mechanism;

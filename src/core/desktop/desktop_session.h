@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/model/desktop_session.h"
+#include "core/ports/hotkeys.h"
 
 namespace tobrin::desktop {
 
@@ -24,14 +25,11 @@ struct SessionVariables {
 // is known decides the family.
 DesktopSession detect_session(const SessionVariables& variables);
 
-// How the shortcut reaches the program: its own X11 grab, the desktop's
-// global shortcut service (portal, KDE), a custom shortcut in GNOME's
-// settings running `--capture`, a line in the compositor's configuration
-// (sway), or the desktop's keyboard settings by hand.
-enum class ShortcutMechanism { x11_grab, portal, kglobalaccel, gnome_custom, compositor, manual };
-
-// The name the settings page shows it by.
-std::string_view mechanism_name(ShortcutMechanism mechanism);
+// How the shortcut reaches the program on Linux: its own X11 grab, the
+// GlobalShortcuts portal, KDE's kglobalaccel, a custom shortcut in GNOME's
+// settings running `--capture`, a line in sway's configuration, or the
+// desktop's keyboard settings by hand.
+using ports::ShortcutMechanism;
 
 // The mechanism for a session where neither the portal nor KDE's service
 // answered: the grab on X11, else by desktop family.

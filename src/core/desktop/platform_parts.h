@@ -4,6 +4,7 @@
 
 #include "core/ports/accessible_node.h"
 #include "core/ports/clipboard_desktop.h"
+#include "core/ports/desktop_shortcut.h"
 #include "core/ports/event_sink.h"
 #include "core/ports/hotkeys.h"
 #include "core/ports/login_item.h"
@@ -18,6 +19,7 @@ struct PlatformParts {
   ports::EventSink& events;
   ports::UrlOpener& urls;
   ports::Hotkeys& hotkeys;
+  ports::DesktopShortcut& desktop_shortcut;
   ports::LoginItem& login_item;
   ports::Workspace& workspace;
   ports::AccessibilityDesktop& accessibility;

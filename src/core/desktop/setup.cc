@@ -56,12 +56,12 @@ tl::expected<std::unique_ptr<App>, std::string> run_setup_step(SetupParts parts)
       [&ready](const std::string& accelerator, ports::KeyState state) {
         on_shortcut_event(ready, accelerator, state);
       });
-  ready.platform.hotkeys.set_desktop_change_handler(
+  ready.platform.desktop_shortcut.set_change_handler(
       [&ready](const std::string& accelerator) { follow_desktop_shortcut(ready, accelerator); });
   // Keys given in the desktop's settings while the program was not running
   // win over the saved ones, as they do while it runs; registering the saved
   // ones would write them over the user's choice.
-  if (auto desktop_keys = ready.platform.hotkeys.desktop_shortcut()) {
+  if (auto desktop_keys = ready.platform.desktop_shortcut.keys()) {
     follow_desktop_shortcut(ready, *desktop_keys);
     if (auto current = ready.state.current_settings.snapshot()) {
       shortcut = current->shortcut;

@@ -7,28 +7,28 @@ namespace tobrin::desktop {
 ShortcutChain::ShortcutChain(std::vector<ShortcutMechanism> order, Opener open)
     : order_(std::move(order)),
       open_(std::move(open)),
-      mechanism_(order_.empty() ? ShortcutMechanism::manual : order_.back()) {
+      mechanism_(order_.empty() ? ShortcutMechanism::by_hand : order_.back()) {
   (void)advance();
 }
 
 bool ShortcutChain::advance() {
   while (next_ < order_.size()) {
     const ShortcutMechanism mechanism = order_[next_++];
-    auto opened = open_(mechanism);
-    if (!opened) {
+    ShortcutWay opened = open_(mechanism);
+    if (!opened.hotkeys) {
       continue;
     }
-    if (current_) {
+    if (current_.hotkeys) {
       retired_.push_back(std::move(current_));
     }
     current_ = std::move(opened);
     mechanism_ = mechanism;
     held_once_ = false;
     if (handler_) {
-      current_->set_handler(handler_);
+      current_.hotkeys->set_handler(handler_);
     }
-    if (change_handler_) {
-      current_->set_desktop_change_handler(change_handler_);
+    if (change_handler_ && current_.desktop_entry != nullptr) {
+      current_.desktop_entry->set_change_handler(change_handler_);
     }
     return true;
   }
@@ -37,15 +37,8 @@ bool ShortcutChain::advance() {
 
 void ShortcutChain::set_handler(ports::HotkeyHandler handler) {
   handler_ = std::move(handler);
-  if (current_) {
-    current_->set_handler(handler_);
-  }
-}
-
-void ShortcutChain::set_desktop_change_handler(ports::DesktopChangeHandler handler) {
-  change_handler_ = std::move(handler);
-  if (current_) {
-    current_->set_desktop_change_handler(change_handler_);
+  if (current_.hotkeys) {
+    current_.hotkeys->set_handler(handler_);
   }
 }
 
@@ -57,7 +50,7 @@ void ShortcutChain::register_shortcut(std::string_view accelerator, ports::Regis
 }
 
 void ShortcutChain::run_next() {
-  if (waiting_.empty() || !current_) {
+  if (waiting_.empty() || !current_.hotkeys) {
     asking_ = false;
     // Nothing to ask: every request left is refused as unreadable would be.
     while (!waiting_.empty()) {
@@ -71,7 +64,7 @@ void ShortcutChain::run_next() {
   Request request = std::move(waiting_.front());
   waiting_.pop_front();
   const std::string accelerator = request.accelerator;
-  current_->register_shortcut(
+  current_.hotkeys->register_shortcut(
       accelerator, [this, request = std::move(request)](ports::Registration result) mutable {
         answered(std::move(request), result);
       });
@@ -95,26 +88,37 @@ void ShortcutChain::answered(Request request, ports::Registration result) {
 }
 
 bool ShortcutChain::unregister_shortcut(std::string_view accelerator) {
-  return current_ && current_->unregister_shortcut(accelerator);
+  return current_.hotkeys && current_.hotkeys->unregister_shortcut(accelerator);
 }
 
 ports::ShortcutSetup ShortcutChain::setup() {
-  if (current_) {
-    return current_->setup();
+  if (current_.hotkeys) {
+    return current_.hotkeys->setup();
   }
-  return {.mechanism = std::string(mechanism_name(mechanism_)),
+  return {.mechanism = mechanism_,
           .instructions = std::nullopt,
           .needs_agreement = false,
           .agreed = false,
           .status = ports::ShortcutStatus::not_held};
 }
 
-bool ShortcutChain::answer_desktop_shortcut(std::string_view accelerator, bool agreed) {
-  return current_ && current_->answer_desktop_shortcut(accelerator, agreed);
+void ShortcutChain::set_change_handler(ports::DesktopChangeHandler handler) {
+  change_handler_ = std::move(handler);
+  if (current_.desktop_entry != nullptr) {
+    current_.desktop_entry->set_change_handler(change_handler_);
+  }
 }
 
-std::optional<std::string> ShortcutChain::desktop_shortcut() {
-  return current_ ? current_->desktop_shortcut() : std::nullopt;
+std::optional<std::string> ShortcutChain::keys() {
+  return current_.desktop_entry != nullptr ? current_.desktop_entry->keys() : std::nullopt;
+}
+
+void ShortcutChain::answer(std::string_view accelerator, bool agreed, ports::AnswerDone done) {
+  if (current_.desktop_entry == nullptr) {
+    done(false);
+    return;
+  }
+  current_.desktop_entry->answer(accelerator, agreed, std::move(done));
 }
 
 }  // namespace tobrin::desktop

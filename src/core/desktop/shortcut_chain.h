@@ -5,6 +5,9 @@
 // opens. A way that has held the shortcut stays: its later refusals are the
 // user's to see ("taken").
 //
+// Where the way in use keeps the shortcut in the desktop's own settings, the
+// chain answers for that entry too; otherwise as a desktop that holds none.
+//
 // Main thread: every call, and the answers of the ways it holds.
 #pragma once
 
@@ -16,14 +19,23 @@
 #include <vector>
 
 #include "core/desktop/desktop_session.h"
+#include "core/ports/desktop_shortcut.h"
 #include "core/ports/hotkeys.h"
 
 namespace tobrin::desktop {
 
-class ShortcutChain final : public ports::Hotkeys {
+// One way of carrying the shortcut, as opened.
+struct ShortcutWay {
+  std::unique_ptr<ports::Hotkeys> hotkeys;
+  // The entry in the desktop's settings where this way keeps one; owned by
+  // `hotkeys` (or living as long).
+  ports::DesktopShortcut* desktop_entry = nullptr;
+};
+
+class ShortcutChain final : public ports::Hotkeys, public ports::DesktopShortcut {
  public:
-  // Opens one way; null when this desktop does not offer it.
-  using Opener = std::function<std::unique_ptr<ports::Hotkeys>(ShortcutMechanism)>;
+  // Opens one way; a way without hotkeys when this desktop does not offer it.
+  using Opener = std::function<ShortcutWay(ShortcutMechanism)>;
 
   // Opens the first way of `order` that opens.
   ShortcutChain(std::vector<ShortcutMechanism> order, Opener open);
@@ -34,14 +46,15 @@ class ShortcutChain final : public ports::Hotkeys {
   ShortcutChain& operator=(ShortcutChain&&) = delete;
 
   void set_handler(ports::HotkeyHandler handler) override;
-  void set_desktop_change_handler(ports::DesktopChangeHandler handler) override;
   // One registration at a time: a later one waits until the earlier one is
   // answered, so it goes to the way that answered.
   void register_shortcut(std::string_view accelerator, ports::RegistrationDone done) override;
   bool unregister_shortcut(std::string_view accelerator) override;
   ports::ShortcutSetup setup() override;
-  bool answer_desktop_shortcut(std::string_view accelerator, bool agreed) override;
-  std::optional<std::string> desktop_shortcut() override;
+
+  void set_change_handler(ports::DesktopChangeHandler handler) override;
+  std::optional<std::string> keys() override;
+  void answer(std::string_view accelerator, bool agreed, ports::AnswerDone done) override;
 
  private:
   struct Request {
@@ -59,10 +72,10 @@ class ShortcutChain final : public ports::Hotkeys {
   std::size_t next_ = 0;
   // The way in use; the last of the order while none opened.
   ShortcutMechanism mechanism_;
-  std::unique_ptr<ports::Hotkeys> current_;
+  ShortcutWay current_;
   // Ways given up: kept, not destroyed, since one gives way from inside its
   // own answer. They never held a shortcut.
-  std::vector<std::unique_ptr<ports::Hotkeys>> retired_;
+  std::vector<ShortcutWay> retired_;
   bool held_once_ = false;
   bool asking_ = false;
   std::deque<Request> waiting_;

@@ -13,10 +13,6 @@ enum class KeyState { pressed, released };
 
 using HotkeyHandler = std::function<void(const std::string& accelerator, KeyState state)>;
 
-// The desktop's own settings gave the shortcut other keys (the user edited
-// GNOME's custom shortcut): the new combination as an accelerator string.
-using DesktopChangeHandler = std::function<void(const std::string& accelerator)>;
-
 // How a registration ended.
 enum class Registration {
   registered,
@@ -38,16 +34,23 @@ enum class ShortcutStatus {
   unknown,   // the user binds them in the desktop's own settings
 };
 
+// How the shortcut reaches the program.
+enum class ShortcutMechanism {
+  own_grab,           // a global grab of the program's own
+  portal,             // the desktop's shortcut portal, which may ask the user
+  desktop_service,    // the desktop's own global shortcut service
+  desktop_settings,   // an entry in the desktop's shortcut settings, once the user agrees
+  compositor_config,  // a line the user adds to the compositor's configuration
+  by_hand,            // the user binds the command in the desktop's keyboard settings
+};
+
 // How the desktop carries the shortcut, as the settings window tells it.
 struct ShortcutSetup {
-  // "x11" (a grab of the program's own), "portal", "kde", "gnome" (a custom
-  // shortcut in GNOME's settings), "compositor" (a line in its
-  // configuration) or "manual" (the desktop's keyboard settings by hand).
-  std::string mechanism = "x11";
-  // compositor: the configuration line; manual: the command to bind;
+  ShortcutMechanism mechanism = ShortcutMechanism::own_grab;
+  // compositor_config: the configuration line; by_hand: the command to bind;
   // portal: the desktop's own description of the keys it bound.
   std::optional<std::string> instructions;
-  // gnome: the custom shortcut is written only once the user agrees.
+  // desktop_settings: the entry is written only once the user agrees.
   bool needs_agreement = false;
   bool agreed = false;
   ShortcutStatus status = ShortcutStatus::held;
@@ -67,23 +70,8 @@ class Hotkeys {
   virtual void register_shortcut(std::string_view accelerator, RegistrationDone done) = 0;
   virtual bool unregister_shortcut(std::string_view accelerator) = 0;
 
-  // Installed once, where the desktop's settings can change the keys; runs
-  // on the main thread. Kept by the overrides, hence by value.
-  // NOLINTNEXTLINE(performance-unnecessary-value-param)
-  virtual void set_desktop_change_handler(DesktopChangeHandler /*handler*/) {}
-  // The keys the desktop's own settings hold for the shortcut now, as an
-  // accelerator string, where they read as one: they may have been changed
-  // there while the program was not running.
-  virtual std::optional<std::string> desktop_shortcut() { return std::nullopt; }
-
-  // A global grab of the program's own unless the desktop carries it.
-  virtual ShortcutSetup setup() { return {}; }
-  // The user's answer where the desktop's own shortcut needs one: write it
-  // for `accelerator` (true) or remove it (false). False when it failed or
-  // nothing needs an answer.
-  virtual bool answer_desktop_shortcut(std::string_view /*accelerator*/, bool /*agreed*/) {
-    return false;
-  }
+  // How the shortcut reaches the program now.
+  virtual ShortcutSetup setup() = 0;
 };
 
 }  // namespace tobrin::ports

@@ -45,12 +45,34 @@ struct GlibFree<GDBusNodeInfo> {
   void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
 };
 
+template <>
+struct GlibFree<GMainContext> {
+  void operator()(GMainContext* context) const { g_main_context_unref(context); }
+};
+// One reference. An attached source stays with its context until it is
+// destroyed: its owner destroys it first (`SourcePtr` below).
+template <>
+struct GlibFree<GSource> {
+  void operator()(GSource* source) const { g_source_unref(source); }
+};
+
 template <typename T>
 using GlibPtr = std::unique_ptr<T, GlibFree<T>>;
 
 using VariantPtr = GlibPtr<GVariant>;
 using ErrorPtr = GlibPtr<GError>;
 using CharPtr = GlibPtr<gchar>;
+using MainContextPtr = GlibPtr<GMainContext>;
+
+// A source attached by its owner: dropping it detaches it from its context
+// (no more callbacks) and releases the owner's reference.
+struct SourceDestroy {
+  void operator()(GSource* source) const {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+};
+using SourcePtr = std::unique_ptr<GSource, SourceDestroy>;
 
 // Fills an owning pointer through a C out-parameter (GError**, gchar**):
 // `call(..., out_param(error))`. The pointer takes the value at the end of

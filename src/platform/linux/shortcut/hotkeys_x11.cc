@@ -62,7 +62,7 @@ void X11Hotkeys::register_shortcut(std::string_view accelerator, ports::Registra
 ports::ShortcutSetup X11Hotkeys::setup() {
   TOBRIN_DCHECK_ON_THREAD(main_thread_);
   return {
-      .mechanism = "x11",
+      .mechanism = ports::ShortcutMechanism::own_grab,
       .instructions = std::nullopt,
       .needs_agreement = false,
       .agreed = false,

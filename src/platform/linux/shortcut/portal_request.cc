@@ -26,10 +26,10 @@ std::shared_ptr<PortalRequest> PortalRequest::start(GDBusConnection* bus,
                          call.parameters, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
                          dbus_timeout_ms(call_timeout), request->cancellable_.get(),
                          &PortalRequest::on_reply, new Weak(request));
-  request->timer_ = g_timeout_source_new(static_cast<guint>(dbus_timeout_ms(answer_timeout)));
-  g_source_set_callback(request->timer_, &PortalRequest::on_timeout, new Weak(request),
+  request->timer_.reset(g_timeout_source_new(static_cast<guint>(dbus_timeout_ms(answer_timeout))));
+  g_source_set_callback(request->timer_.get(), &PortalRequest::on_timeout, new Weak(request),
                         &PortalRequest::free_weak);
-  g_source_attach(request->timer_, request->context_);
+  g_source_attach(request->timer_.get(), request->context_.get());
   return request;
 }
 
@@ -47,11 +47,7 @@ PortalRequest::~PortalRequest() {
     g_dbus_connection_signal_unsubscribe(bus_, id);
   }
   g_cancellable_cancel(cancellable_.get());
-  if (timer_ != nullptr) {
-    g_source_destroy(timer_);
-    g_source_unref(timer_);
-  }
-  g_main_context_unref(context_);
+  timer_.reset();
   g_object_unref(bus_);
 }
 

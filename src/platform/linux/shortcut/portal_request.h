@@ -74,9 +74,9 @@ class PortalRequest {
   Answered answered_;
   bool finished_ = false;
   Weak self_;
-  GMainContext* context_;
+  MainContextPtr context_;
   ObjectPtr<GCancellable> cancellable_;
-  GSource* timer_ = nullptr;
+  SourcePtr timer_;
   std::vector<guint> subscriptions_;
 };
 

@@ -145,7 +145,7 @@ bool KGlobalAccelHotkeys::unregister_shortcut(std::string_view accelerator) {
 }
 
 ports::ShortcutSetup KGlobalAccelHotkeys::setup() {
-  return {.mechanism = "kde",
+  return {.mechanism = ports::ShortcutMechanism::desktop_service,
           .instructions = std::nullopt,
           .needs_agreement = false,
           .agreed = false,

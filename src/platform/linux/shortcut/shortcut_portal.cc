@@ -184,7 +184,7 @@ bool PortalHotkeys::unregister_shortcut(std::string_view accelerator) {
 }
 
 ports::ShortcutSetup PortalHotkeys::setup() {
-  ports::ShortcutSetup setup{.mechanism = "portal",
+  ports::ShortcutSetup setup{.mechanism = ports::ShortcutMechanism::portal,
                              .instructions = std::nullopt,
                              .needs_agreement = false,
                              .agreed = false,

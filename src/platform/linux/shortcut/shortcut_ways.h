@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/desktop/desktop_session.h"
-#include "core/ports/hotkeys.h"
+#include "core/desktop/shortcut_chain.h"
 #include "platform/linux/base/glib_ptr.h"
 #include "platform/linux/shortcut/shortcut_kglobalaccel.h"
 #include "platform/linux/shortcut/shortcut_portal.h"
@@ -34,9 +34,9 @@ class ShortcutWays {
   // without a bus open).
   ShortcutWays(GDBusConnection* bus, ShortcutWaysOptions options);
 
-  // Null when this desktop does not offer `mechanism` (no portal, KDE's
-  // service not running, no bus).
-  std::unique_ptr<ports::Hotkeys> open(desktop::ShortcutMechanism mechanism) const;
+  // A way without hotkeys when this desktop does not offer `mechanism` (no
+  // portal, KDE's service not running, no bus).
+  desktop::ShortcutWay open(ports::ShortcutMechanism mechanism) const;
 
  private:
   ObjectPtr<GDBusConnection> bus_;

@@ -9,30 +9,23 @@
 #include <wayland-client.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/ports/pasteboard.h"
 #include "platform/linux/wayland/copy_chord_wayland.h"
-
-struct zwlr_data_control_manager_v1;
-struct zwlr_data_control_device_v1;
-struct zwlr_data_control_offer_v1;
-struct zwlr_data_control_source_v1;
-struct zwp_virtual_keyboard_manager_v1;
-struct zwlr_foreign_toplevel_manager_v1;
-struct zwlr_foreign_toplevel_handle_v1;
+#include "platform/linux/wayland/selection_wayland.h"
+#include "platform/linux/wayland/wayland_ptr.h"
 
 namespace tobrin::platform::wayland {
 
-enum class Selection { clipboard, primary };
+class WaylandConnection;
+class DataControlDevice;
+class ForeignToplevelManager;
+class VirtualKeyboards;
 
 class CompositorLink {
  public:
@@ -68,64 +61,28 @@ class CompositorLink {
   // The activated window's application id; nullopt when the compositor does
   // not tell (no foreign toplevels) or no window is activated.
   std::optional<std::string> activated_app_id() const;
-  bool names_windows() const { return toplevel_manager_ != nullptr; }
+  bool names_windows() const { return toplevels_ != nullptr; }
 
   // Sends the chord through a virtual keyboard made for it alone.
   bool send_chord(const CopyChord& chord);
 
-  // Wayland listeners; not for other callers.
-  struct Offer;
-  struct Source;
-  struct Toplevel;
-  struct Answer {
-    CompositorLink* link = nullptr;
-    bool done = false;  // under the link's mutex
-  };
-  void on_answer(Answer* answer);
-  void on_global(wl_registry* registry, std::uint32_t name, const char* interface,
-                 std::uint32_t version);
-  void on_data_offer(zwlr_data_control_offer_v1* proxy);
-  void on_selection(Selection which, zwlr_data_control_offer_v1* offer);
-  void on_cancelled(Source* source);
-  void on_toplevel(zwlr_foreign_toplevel_handle_v1* handle);
-  void on_toplevel_done(Toplevel* toplevel);
-  void on_toplevel_closed(Toplevel* toplevel);
-  void on_device_finished();
-
-  explicit CompositorLink(wl_display* display);
+  explicit CompositorLink(std::unique_ptr<WaylandConnection> connection);
 
  private:
-  bool roundtrip(std::chrono::milliseconds limit);
-  void run_events();
-  int dispatch_pending();
-  void flush();
+  friend struct RegistryEvents;
 
-  wl_display* display_;
-  wl_registry* registry_ = nullptr;
-  wl_seat* seat_ = nullptr;
-  zwlr_data_control_manager_v1* data_control_ = nullptr;
-  std::uint32_t data_control_version_ = 0;
-  zwp_virtual_keyboard_manager_v1* keyboards_ = nullptr;
-  zwlr_foreign_toplevel_manager_v1* toplevel_manager_ = nullptr;
-  zwlr_data_control_device_v1* device_ = nullptr;
+  void on_global(wl_registry* registry, std::uint32_t name, const char* interface,
+                 std::uint32_t version);
 
-  // Everything below is changed by the event thread's listeners and read
-  // by capture threads, under `mutex_`.
-  mutable std::mutex mutex_;
-  std::condition_variable answered_;
-  std::map<zwlr_data_control_offer_v1*, std::unique_ptr<Offer>> offers_;
-  zwlr_data_control_offer_v1* clipboard_ = nullptr;
-  zwlr_data_control_offer_v1* primary_ = nullptr;
-  std::uint64_t clipboard_changes_ = 0;
-  std::vector<std::unique_ptr<Source>> sources_;
-  std::vector<std::unique_ptr<Toplevel>> toplevels_;
-  bool alive_ = true;
-
-  // Held by the event thread while it dispatches, and by a capture thread
-  // while it sets up a proxy whose events it waits for.
-  std::mutex dispatch_;
-  int wake_fd_ = -1;
-  std::thread events_;
+  // Declared in the order the compositor's objects are made: they go in reverse.
+  std::unique_ptr<WaylandConnection> connection_;
+  WaylandPtr<wl_registry> registry_;
+  WaylandPtr<wl_seat> seat_;
+  std::unique_ptr<VirtualKeyboards> keyboards_;
+  // Bound from the registry; the device takes it once the seat is known.
+  WaylandPtr<zwlr_data_control_manager_v1> data_control_;
+  std::unique_ptr<DataControlDevice> device_;
+  std::unique_ptr<ForeignToplevelManager> toplevels_;
 };
 
 }  // namespace tobrin::platform::wayland

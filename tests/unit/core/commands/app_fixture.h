@@ -70,8 +70,8 @@ class AppFixture : public ::testing::Test {
     config.connect_limit = connect_limit_;
     auto made =
         desktop::run_setup_step({.config = config,
-                                 .platform = {windows_, events_, urls_, hotkeys_, login_item_,
-                                              workspace_, accessibility_, clipboard_},
+                                 .platform = {windows_, events_, urls_, hotkeys_, hotkeys_,
+                                              login_item_, workspace_, accessibility_, clipboard_},
                                  .runtime = runtime_,
                                  .session_store = store_,
                                  .settings_directory = config_dir_,

@@ -261,6 +261,28 @@ TEST_F(SettingsCommandsTest, StartOnLoginAndAppInfo) {
   EXPECT_FALSE(call("settings", "set_start_on_login", {{"on", "yes"}}));
 }
 
+// The settings page tells the mechanisms apart by these names.
+TEST_F(SettingsCommandsTest, EachMechanismReachesThePageByItsName) {
+  start();
+  using enum ports::ShortcutMechanism;
+  const std::pair<ports::ShortcutMechanism, const char*> cases[] = {
+      {own_grab, "x11"},
+      {portal, "portal"},
+      {desktop_service, "kde"},
+      {desktop_settings, "gnome"},
+      {compositor_config, "compositor"},
+      {by_hand, "manual"},
+  };
+  for (const auto& [mechanism, name] : cases) {
+    hotkeys_.set_setup({.mechanism = mechanism,
+                        .instructions = std::nullopt,
+                        .needs_agreement = false,
+                        .agreed = false,
+                        .status = ports::ShortcutStatus::held});
+    EXPECT_EQ((*call("settings", "get_settings"))["shortcutSetup"]["mechanism"], name);
+  }
+}
+
 // GNOME's custom shortcut: the settings page shows the setup and passes on
 // the user's answer for the saved combination.
 TEST_F(SettingsCommandsTest, DesktopShortcutAnswerGoesToTheHotkeysForTheSavedCombination) {
@@ -268,7 +290,7 @@ TEST_F(SettingsCommandsTest, DesktopShortcutAnswerGoesToTheHotkeysForTheSavedCom
   EXPECT_EQ(call("settings", "answer_desktop_shortcut", {{"agreed", true}}).error(), "error");
   EXPECT_EQ(events_.count_event("settings:changed"), 0u);
 
-  hotkeys_.set_setup({.mechanism = "gnome",
+  hotkeys_.set_setup({.mechanism = ports::ShortcutMechanism::desktop_settings,
                       .instructions = std::nullopt,
                       .needs_agreement = true,
                       .agreed = false});

@@ -64,11 +64,11 @@ TEST(DesktopSessionTest, VariablesDecideServerAndFamily) {
 
 TEST(DesktopSessionTest, FallbackMechanismFollowsTheSession) {
   using enum ShortcutMechanism;
-  EXPECT_EQ(fallback_mechanism({DisplayServer::x11, DesktopFamily::gnome}), x11_grab);
-  EXPECT_EQ(fallback_mechanism({DisplayServer::wayland, DesktopFamily::gnome}), gnome_custom);
-  EXPECT_EQ(fallback_mechanism({DisplayServer::wayland, DesktopFamily::sway}), compositor);
-  EXPECT_EQ(fallback_mechanism({DisplayServer::wayland, DesktopFamily::kde}), manual);
-  EXPECT_EQ(fallback_mechanism({DisplayServer::wayland, DesktopFamily::other}), manual);
+  EXPECT_EQ(fallback_mechanism({DisplayServer::x11, DesktopFamily::gnome}), own_grab);
+  EXPECT_EQ(fallback_mechanism({DisplayServer::wayland, DesktopFamily::gnome}), desktop_settings);
+  EXPECT_EQ(fallback_mechanism({DisplayServer::wayland, DesktopFamily::sway}), compositor_config);
+  EXPECT_EQ(fallback_mechanism({DisplayServer::wayland, DesktopFamily::kde}), by_hand);
+  EXPECT_EQ(fallback_mechanism({DisplayServer::wayland, DesktopFamily::other}), by_hand);
 }
 
 TEST(DesktopSessionTest, TheDesktopsServicesComeBeforeTheFallback) {
@@ -85,16 +85,16 @@ TEST(DesktopSessionTest, TheDesktopsServicesComeBeforeTheFallback) {
     ShortcutMechanism expected;
   } cases[] = {
       // X11 keeps its own grab whatever runs on the bus.
-      {{x11, Family::kde}, both, x11_grab},
+      {{x11, Family::kde}, both, own_grab},
       {{wayland, Family::gnome}, only_portal, portal},
       {{wayland, Family::kde}, both, portal},
-      {{wayland, Family::kde}, only_kde, kglobalaccel},
-      {{wayland, Family::other}, only_kde, kglobalaccel},
-      {{wayland, Family::kde}, none, manual},
-      // kglobalaccel left running by a KDE application gets no keys there.
-      {{wayland, Family::gnome}, only_kde, gnome_custom},
-      {{wayland, Family::sway}, only_kde, compositor},
-      {{wayland, Family::sway}, none, compositor},
+      {{wayland, Family::kde}, only_kde, desktop_service},
+      {{wayland, Family::other}, only_kde, desktop_service},
+      {{wayland, Family::kde}, none, by_hand},
+      // desktop_service left running by a KDE application gets no keys there.
+      {{wayland, Family::gnome}, only_kde, desktop_settings},
+      {{wayland, Family::sway}, only_kde, compositor_config},
+      {{wayland, Family::sway}, none, compositor_config},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shortcut_mechanism(c.session, c.services), c.expected)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/fake_hotkeys.h"
+#include "support/registration.h"
 
 namespace tobrin::desktop {
 namespace {
@@ -33,21 +34,23 @@ class Ways {
   }
 
   ShortcutChain::Opener opener() {
-    return [this](ShortcutMechanism mechanism) -> std::unique_ptr<ports::Hotkeys> {
+    return [this](ShortcutMechanism mechanism) -> ShortcutWay {
       opened_.push_back(mechanism);
       const auto found = prepare_.find(mechanism);
       if (found == prepare_.end()) {
-        return nullptr;
+        return {};
       }
       auto way = std::make_unique<FakeHotkeys>();
-      way->set_setup({.mechanism = std::string(mechanism_name(mechanism)),
+      way->set_setup({.mechanism = mechanism,
                       .instructions = std::nullopt,
                       .needs_agreement = false,
                       .agreed = false,
                       .status = ports::ShortcutStatus::held});
       found->second(*way);
       fakes_[mechanism] = way.get();
-      return way;
+      // Only the desktop's settings keep an entry of their own.
+      FakeHotkeys* entry = mechanism == desktop_settings ? way.get() : nullptr;
+      return {.hotkeys = std::move(way), .desktop_entry = entry};
     };
   }
 
@@ -60,34 +63,30 @@ class Ways {
   std::vector<ShortcutMechanism> opened_;
 };
 
-const std::vector<ShortcutMechanism> kde_order = {portal, kglobalaccel, manual};
+const std::vector<ShortcutMechanism> kde_order = {portal, desktop_service, by_hand};
 
-std::optional<Registration> register_now(ports::Hotkeys& hotkeys, const std::string& accelerator) {
-  std::optional<Registration> answer;
-  hotkeys.register_shortcut(accelerator, [&](Registration result) { answer = result; });
-  return answer;
-}
+using testing::register_now;
 
 TEST(ShortcutChainTest, AWayThatNeverHeldTheShortcutGivesWayWhenItCannotBindIt) {
   const struct {
     const char* name;
     std::function<void(FakeHotkeys&)> portal;
     std::optional<Registration> answer;
-    const char* mechanism;
+    ShortcutMechanism mechanism;
   } cases[] = {
-      {"the portal binds", [](FakeHotkeys&) {}, Registration::registered, "portal"},
+      {"the portal binds", [](FakeHotkeys&) {}, Registration::registered, portal},
       // Keys another application holds: another way would not help.
       {"the keys are taken", [](FakeHotkeys& f) { f.mark_taken("Alt+K"); }, Registration::taken,
-       "portal"},
+       portal},
       {"the portal does not bind", [](FakeHotkeys& f) { f.set_unavailable(true); },
-       Registration::registered, "kde"},
+       Registration::registered, desktop_service},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Ways ways;
     ways.offer(portal, c.portal);
-    ways.offer(kglobalaccel);
-    ways.offer(manual);
+    ways.offer(desktop_service);
+    ways.offer(by_hand);
     ShortcutChain chain(kde_order, ways.opener());
     EXPECT_EQ(ways.opened(), std::vector<ShortcutMechanism>{portal});
     EXPECT_EQ(register_now(chain, "Alt+K"), c.answer);
@@ -98,7 +97,7 @@ TEST(ShortcutChainTest, AWayThatNeverHeldTheShortcutGivesWayWhenItCannotBindIt) 
 TEST(ShortcutChainTest, TheNextWayGetsTheRequestWhenTheDesktopAnswersLater) {
   Ways ways;
   ways.offer(portal, [](FakeHotkeys& f) { f.answer_later(true); });
-  ways.offer(manual);  // KDE's service does not run
+  ways.offer(by_hand);  // KDE's service does not run
   ShortcutChain chain(kde_order, ways.opener());
   std::vector<std::string> pressed;
   chain.set_handler(
@@ -107,27 +106,27 @@ TEST(ShortcutChainTest, TheNextWayGetsTheRequestWhenTheDesktopAnswersLater) {
   std::optional<Registration> answer;
   chain.register_shortcut("Alt+K", [&](Registration result) { answer = result; });
   EXPECT_FALSE(answer);
-  EXPECT_EQ(chain.setup().mechanism, "portal");
+  EXPECT_EQ(chain.setup().mechanism, portal);
   EXPECT_EQ(chain.setup().status, ports::ShortcutStatus::waiting);
   ASSERT_EQ(ways[portal].answer_waiting(Registration::unavailable), 1U);
   EXPECT_EQ(answer, Registration::registered);
-  EXPECT_EQ(ways.opened(), (std::vector<ShortcutMechanism>{portal, kglobalaccel, manual}));
-  EXPECT_EQ(chain.setup().mechanism, "manual");
-  EXPECT_EQ(ways[manual].registered(), std::set<std::string>{"Alt+K"});
+  EXPECT_EQ(ways.opened(), (std::vector<ShortcutMechanism>{portal, desktop_service, by_hand}));
+  EXPECT_EQ(chain.setup().mechanism, by_hand);
+  EXPECT_EQ(ways[by_hand].registered(), std::set<std::string>{"Alt+K"});
   // The handler reaches the way that took over.
-  EXPECT_TRUE(ways[manual].fire("Alt+K", ports::KeyState::pressed));
+  EXPECT_TRUE(ways[by_hand].fire("Alt+K", ports::KeyState::pressed));
   EXPECT_EQ(pressed, std::vector<std::string>{"Alt+K"});
 }
 
 TEST(ShortcutChainTest, AWayThatHeldTheShortcutStaysWhenALaterChangeFails) {
   Ways ways;
   ways.offer(portal);
-  ways.offer(kglobalaccel);
+  ways.offer(desktop_service);
   ShortcutChain chain(kde_order, ways.opener());
   ASSERT_EQ(register_now(chain, "Alt+K"), Registration::registered);
   ways[portal].set_unavailable(true);
   EXPECT_EQ(register_now(chain, "Alt+J"), Registration::unavailable);
-  EXPECT_EQ(chain.setup().mechanism, "portal");
+  EXPECT_EQ(chain.setup().mechanism, portal);
   EXPECT_EQ(ways.opened(), std::vector<ShortcutMechanism>{portal});
   EXPECT_TRUE(chain.unregister_shortcut("Alt+K"));
   EXPECT_EQ(chain.setup().status, ports::ShortcutStatus::not_held);
@@ -136,16 +135,16 @@ TEST(ShortcutChainTest, AWayThatHeldTheShortcutStaysWhenALaterChangeFails) {
 TEST(ShortcutChainTest, WhenEveryWayFailsTheLastOneStaysWithNothingHeld) {
   Ways ways;
   ways.offer(portal, [](FakeHotkeys& f) { f.set_unavailable(true); });
-  ways.offer(kglobalaccel, [](FakeHotkeys& f) { f.set_unavailable(true); });
+  ways.offer(desktop_service, [](FakeHotkeys& f) { f.set_unavailable(true); });
   ShortcutChain chain(kde_order, ways.opener());
   EXPECT_EQ(register_now(chain, "Alt+K"), Registration::unavailable);
-  EXPECT_EQ(chain.setup().mechanism, "kde");
+  EXPECT_EQ(chain.setup().mechanism, desktop_service);
   EXPECT_EQ(chain.setup().status, ports::ShortcutStatus::not_held);
 
   Ways none;
   ShortcutChain empty(kde_order, none.opener());
   EXPECT_EQ(register_now(empty, "Alt+K"), Registration::unavailable);
-  EXPECT_EQ(empty.setup().mechanism, "manual");
+  EXPECT_EQ(empty.setup().mechanism, by_hand);
   EXPECT_EQ(empty.setup().status, ports::ShortcutStatus::not_held);
 }
 
@@ -154,7 +153,7 @@ TEST(ShortcutChainTest, WhenEveryWayFailsTheLastOneStaysWithNothingHeld) {
 TEST(ShortcutChainTest, RegistrationsWaitForTheOneBefore) {
   Ways ways;
   ways.offer(portal, [](FakeHotkeys& f) { f.answer_later(true); });
-  ways.offer(kglobalaccel);
+  ways.offer(desktop_service);
   ShortcutChain chain(kde_order, ways.opener());
   std::vector<std::pair<std::string, Registration>> answers;
   for (const char* accelerator : {"Alt+K", "Alt+J"}) {
@@ -167,35 +166,73 @@ TEST(ShortcutChainTest, RegistrationsWaitForTheOneBefore) {
   EXPECT_EQ(answers,
             (std::vector<std::pair<std::string, Registration>>{
                 {"Alt+K", Registration::registered}, {"Alt+J", Registration::registered}}));
-  EXPECT_EQ(ways[kglobalaccel].registered(), (std::set<std::string>{"Alt+J", "Alt+K"}));
+  EXPECT_EQ(ways[desktop_service].registered(), (std::set<std::string>{"Alt+J", "Alt+K"}));
   EXPECT_TRUE(ways[portal].registered().empty());
 }
 
-// The keys the desktop's own settings hold come from the way in use: at
-// start they win over the saved ones.
-TEST(ShortcutChainTest, TheDesktopsOwnKeysComeFromTheWayInUse) {
+// The desktop's own entry comes from the way in use: its keys (at start
+// they win over the saved ones), the user's answer and the keys the user
+// changes there. A way without an entry answers as a desktop that has none.
+TEST(ShortcutChainTest, TheDesktopsOwnEntryIsTheWayInUse) {
   Ways ways;
-  ways.offer(gnome_custom, [](FakeHotkeys& f) { f.set_desktop_shortcut("Control+Alt+J"); });
-  ShortcutChain chain({portal, gnome_custom}, ways.opener());
-  EXPECT_EQ(chain.desktop_shortcut(), std::optional<std::string>("Control+Alt+J"));
+  ways.offer(desktop_settings, [](FakeHotkeys& f) {
+    f.set_desktop_shortcut("Control+Alt+J");
+    f.set_setup({.mechanism = desktop_settings,
+                 .instructions = std::nullopt,
+                 .needs_agreement = true,
+                 .agreed = false,
+                 .status = ports::ShortcutStatus::not_held});
+  });
+  ShortcutChain chain({portal, desktop_settings}, ways.opener());
+  std::vector<std::string> changes;
+  chain.set_change_handler([&](const std::string& keys) { changes.push_back(keys); });
+  EXPECT_EQ(chain.keys(), std::optional<std::string>("Control+Alt+J"));
+  EXPECT_TRUE(testing::answers(chain, "Alt+K", true));
+  EXPECT_TRUE(chain.setup().agreed);
+  ways[desktop_settings].change_in_desktop("Alt+J");
+  EXPECT_EQ(changes, std::vector<std::string>{"Alt+J"});
+
+  Ways portal_only;
+  portal_only.offer(portal);
+  ShortcutChain held_by_portal({portal, desktop_settings}, portal_only.opener());
+  EXPECT_EQ(held_by_portal.keys(), std::nullopt);
+  EXPECT_FALSE(testing::answers(held_by_portal, "Alt+K", true));
+  EXPECT_EQ(
+      portal_only[portal].count({{"hotkey", "answer"}, {"accelerator", "Alt+K"}, {"agreed", true}}),
+      0U);
 
   Ways none;
-  ShortcutChain empty({portal, gnome_custom}, none.opener());
-  EXPECT_EQ(empty.desktop_shortcut(), std::nullopt);
+  ShortcutChain empty({portal, desktop_settings}, none.opener());
+  EXPECT_EQ(empty.keys(), std::nullopt);
+  EXPECT_FALSE(testing::answers(empty, "Alt+K", false));
+}
+
+// A change handler installed before the chain moves on reaches the entry of
+// the way that takes over.
+TEST(ShortcutChainTest, TheChangeHandlerFollowsTheWayThatTakesOver) {
+  Ways ways;
+  ways.offer(portal, [](FakeHotkeys& f) { f.set_unavailable(true); });
+  ways.offer(desktop_settings);
+  ShortcutChain chain({portal, desktop_settings}, ways.opener());
+  std::vector<std::string> changes;
+  chain.set_change_handler([&](const std::string& keys) { changes.push_back(keys); });
+  ASSERT_EQ(register_now(chain, "Alt+K"), Registration::registered);
+  ways[desktop_settings].change_in_desktop("Alt+J");
+  EXPECT_EQ(changes, std::vector<std::string>{"Alt+J"});
 }
 
 TEST(ShortcutChainTest, TheOrderFollowsTheSession) {
   using enum DisplayServer;
   using Family = DesktopFamily;
-  EXPECT_EQ(shortcut_order({x11, Family::kde}), std::vector<ShortcutMechanism>{x11_grab});
+  EXPECT_EQ(shortcut_order({x11, Family::kde}), std::vector<ShortcutMechanism>{own_grab});
   EXPECT_EQ(shortcut_order({wayland, Family::kde}),
-            (std::vector<ShortcutMechanism>{portal, kglobalaccel, manual}));
+            (std::vector<ShortcutMechanism>{portal, desktop_service, by_hand}));
   EXPECT_EQ(shortcut_order({wayland, Family::other}),
-            (std::vector<ShortcutMechanism>{portal, kglobalaccel, manual}));
+            (std::vector<ShortcutMechanism>{portal, desktop_service, by_hand}));
   EXPECT_EQ(shortcut_order({wayland, Family::gnome}),
-            (std::vector<ShortcutMechanism>{portal, gnome_custom}));
+            (std::vector<ShortcutMechanism>{portal, desktop_settings}));
   EXPECT_EQ(shortcut_order({wayland, Family::sway}),
-            (std::vector<ShortcutMechanism>{portal, compositor}));
+            (std::vector<ShortcutMechanism>{portal, compositor_config}));
 }
 
 }  // namespace

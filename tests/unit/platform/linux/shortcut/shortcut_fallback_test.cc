@@ -85,11 +85,11 @@ class ShortcutFallbackTest : public testing::ShortcutServiceTest {
                                   .gnome_name = "Tobrin: add the selected word"});
     chain_ = std::make_unique<desktop::ShortcutChain>(
         desktop::shortcut_order({desktop::DisplayServer::wayland, desktop::DesktopFamily::kde}),
-        [ways](desktop::ShortcutMechanism mechanism) { return ways->open(mechanism); });
+        [ways](ports::ShortcutMechanism mechanism) { return ways->open(mechanism); });
     auto made =
         desktop::run_setup_step({.config = {},
-                                 .platform = {windows_, events_, urls_, *chain_, login_item_,
-                                              workspace_, accessibility_, clipboard_},
+                                 .platform = {windows_, events_, urls_, *chain_, *chain_,
+                                              login_item_, workspace_, accessibility_, clipboard_},
                                  .runtime = runtime_,
                                  .session_store = store_,
                                  .settings_directory = config_dir_,

@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/shortcut/hotkeys_wayland.h"
+#include "platform/linux/shortcut/hotkeys_gnome.h"
+#include "platform/linux/shortcut/hotkeys_launch.h"
 #include "support/registration.h"
 
 namespace tobrin::platform {
@@ -101,20 +102,21 @@ TEST_F(GnomeShortcutTest, WriteAddsOneEntryBesideTheUsersAndRemoveTakesOnlyIt) {
   EXPECT_EQ(stored().find("<Alt>k"), std::string::npos);
 }
 
-TEST_F(GnomeShortcutTest, WaylandHotkeysWriteOnlyOnceAgreedAndFollowChanges) {
+TEST_F(GnomeShortcutTest, GnomeHotkeysWriteOnlyOnceAgreedAndFollowChanges) {
   (void)shortcut_.remove();
-  WaylandHotkeys hotkeys(desktop::ShortcutMechanism::gnome_custom, "/usr/bin/tobrin --capture",
-                         std::make_unique<GnomeCustomShortcut>("app.tobrin.desktop", "Tobrin"));
+  GnomeHotkeys hotkeys("/usr/bin/tobrin --capture",
+                       std::make_unique<GnomeCustomShortcut>("app.tobrin.desktop", "Tobrin"));
   // The saved combination at start-up: nothing is written without consent.
   ASSERT_TRUE(testing::registers(hotkeys, "CommandOrControl+Shift+L"));
   EXPECT_EQ(listed(), (std::vector<std::string>{other_entry}));
-  EXPECT_EQ(hotkeys.setup(), (ports::ShortcutSetup{.mechanism = "gnome",
-                                                   .instructions = std::nullopt,
-                                                   .needs_agreement = true,
-                                                   .agreed = false,
-                                                   .status = ports::ShortcutStatus::not_held}));
+  EXPECT_EQ(hotkeys.setup(),
+            (ports::ShortcutSetup{.mechanism = ports::ShortcutMechanism::desktop_settings,
+                                  .instructions = std::nullopt,
+                                  .needs_agreement = true,
+                                  .agreed = false,
+                                  .status = ports::ShortcutStatus::not_held}));
 
-  ASSERT_TRUE(hotkeys.answer_desktop_shortcut("CommandOrControl+Shift+L", true));
+  ASSERT_TRUE(testing::answers(hotkeys, "CommandOrControl+Shift+L", true));
   EXPECT_TRUE(hotkeys.setup().agreed);
   EXPECT_EQ(hotkeys.setup().status, ports::ShortcutStatus::held);
   EXPECT_NE(stored().find("binding='<Control><Shift>l'"), std::string::npos);
@@ -127,7 +129,7 @@ TEST_F(GnomeShortcutTest, WaylandHotkeysWriteOnlyOnceAgreedAndFollowChanges) {
   EXPECT_NE(stored().find("binding='<Alt>k'"), std::string::npos);
   EXPECT_FALSE(testing::registers(hotkeys, "Hyper+K"));
 
-  ASSERT_TRUE(hotkeys.answer_desktop_shortcut("Alt+K", false));
+  ASSERT_TRUE(testing::answers(hotkeys, "Alt+K", false));
   EXPECT_FALSE(hotkeys.setup().agreed);
   EXPECT_EQ(listed(), (std::vector<std::string>{other_entry}));
   // Declined: a later change writes nothing.
@@ -159,16 +161,16 @@ bool wait_for(const std::function<bool()>& done) {
 
 TEST_F(GnomeShortcutTest, KeysTheUserGivesTheEntryInGnomeComeBackAsTheCombination) {
   (void)shortcut_.remove();
-  WaylandHotkeys hotkeys(desktop::ShortcutMechanism::gnome_custom, "/usr/bin/tobrin --capture",
-                         std::make_unique<GnomeCustomShortcut>("app.tobrin.desktop", "Tobrin"));
+  GnomeHotkeys hotkeys("/usr/bin/tobrin --capture",
+                       std::make_unique<GnomeCustomShortcut>("app.tobrin.desktop", "Tobrin"));
   std::vector<std::string> followed;
-  hotkeys.set_desktop_change_handler(
+  hotkeys.set_change_handler(
       [&](const std::string& accelerator) { followed.push_back(accelerator); });
   ASSERT_TRUE(testing::registers(hotkeys, "CommandOrControl+Shift+L"));
 
   // Before the user agrees the entry is not in GNOME's list: not ours to follow.
   set_binding_in_gnome(shortcut_.path(), "<Super>j");
-  ASSERT_TRUE(hotkeys.answer_desktop_shortcut("CommandOrControl+Shift+L", true));
+  ASSERT_TRUE(testing::answers(hotkeys, "CommandOrControl+Shift+L", true));
   // The program's own writes are no choice of the user's.
   ASSERT_TRUE(testing::registers(hotkeys, "Alt+K"));
   ASSERT_TRUE(hotkeys.unregister_shortcut("CommandOrControl+Shift+L"));
@@ -183,9 +185,9 @@ TEST_F(GnomeShortcutTest, KeysTheUserGivesTheEntryInGnomeComeBackAsTheCombinatio
   ASSERT_TRUE(testing::registers(hotkeys, "Alt+J"));
   ASSERT_TRUE(hotkeys.unregister_shortcut("CommandOrControl+Alt+D"));
   EXPECT_NE(stored().find("binding='<Alt>j'"), std::string::npos);
-  ASSERT_TRUE(hotkeys.answer_desktop_shortcut("Alt+J", false));
+  ASSERT_TRUE(testing::answers(hotkeys, "Alt+J", false));
   set_binding_in_gnome(shortcut_.path(), "<Super>m");  // removed: no longer followed
-  ASSERT_TRUE(hotkeys.answer_desktop_shortcut("Alt+J", true));
+  ASSERT_TRUE(testing::answers(hotkeys, "Alt+J", true));
   set_binding_in_gnome(shortcut_.path(), "<Super>n");
   ASSERT_TRUE(wait_for([&] { return followed.size() >= 2; }));
   EXPECT_EQ(followed, (std::vector<std::string>{"CommandOrControl+Alt+D", "Super+N"}));
@@ -196,9 +198,9 @@ TEST_F(GnomeShortcutTest, KeysTheUserGivesTheEntryInGnomeComeBackAsTheCombinatio
 TEST_F(GnomeShortcutTest, AStartReadsTheKeysTheEntryHasInGnome) {
   (void)shortcut_.remove();
   const auto started = [] {
-    WaylandHotkeys hotkeys(desktop::ShortcutMechanism::gnome_custom, "/usr/bin/tobrin --capture",
-                           std::make_unique<GnomeCustomShortcut>("app.tobrin.desktop", "Tobrin"));
-    return hotkeys.desktop_shortcut();
+    GnomeHotkeys hotkeys("/usr/bin/tobrin --capture",
+                         std::make_unique<GnomeCustomShortcut>("app.tobrin.desktop", "Tobrin"));
+    return hotkeys.keys();
   };
   // Not agreed to: the entry's keys are not the user's choice for us.
   set_binding_in_gnome(shortcut_.path(), "<Super>j");
@@ -215,28 +217,25 @@ TEST_F(GnomeShortcutTest, AStartReadsTheKeysTheEntryHasInGnome) {
     set_binding_in_gnome(shortcut_.path(), binding);
     EXPECT_EQ(started(), accelerator) << binding;
   }
-
-  WaylandHotkeys sway(desktop::ShortcutMechanism::compositor, "/usr/bin/tobrin --capture", nullptr);
-  EXPECT_EQ(sway.desktop_shortcut(), std::nullopt);
 }
 
-TEST(WaylandHotkeysTest, TheSetupSaysWhatTheUserDoes) {
-  WaylandHotkeys sway(desktop::ShortcutMechanism::compositor, "/usr/bin/tobrin --capture", nullptr);
+TEST(LaunchHotkeysTest, TheSetupSaysWhatTheUserDoes) {
+  LaunchHotkeys sway(ports::ShortcutMechanism::compositor_config, "/usr/bin/tobrin --capture");
   ASSERT_TRUE(testing::registers(sway, "CommandOrControl+Shift+L"));
   EXPECT_EQ(sway.setup(), (ports::ShortcutSetup{
-                              .mechanism = "compositor",
+                              .mechanism = ports::ShortcutMechanism::compositor_config,
                               .instructions = "bindsym Ctrl+Shift+l exec /usr/bin/tobrin --capture",
                               .needs_agreement = false,
                               .agreed = false,
                               .status = ports::ShortcutStatus::unknown}));
-  EXPECT_FALSE(sway.answer_desktop_shortcut("CommandOrControl+Shift+L", true));
+  EXPECT_FALSE(testing::registers(sway, "Hyper+K"));
 
-  WaylandHotkeys other(desktop::ShortcutMechanism::manual, "/usr/bin/tobrin --capture", nullptr);
-  EXPECT_EQ(other.setup().mechanism, "manual");
+  LaunchHotkeys other(ports::ShortcutMechanism::by_hand, "/usr/bin/tobrin --capture");
+  EXPECT_EQ(other.setup().mechanism, ports::ShortcutMechanism::by_hand);
   EXPECT_EQ(other.setup().instructions, "/usr/bin/tobrin --capture");
 }
 
-TEST(WaylandHotkeysTest, CaptureCommandQuotesOnlyWhatNeedsIt) {
+TEST(LaunchHotkeysTest, CaptureCommandQuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(capture_command_line("/usr/bin/tobrin"), "/usr/bin/tobrin --capture");
   EXPECT_EQ(capture_command_line("/home/a b/tobrin"), "'/home/a b/tobrin' --capture");
   EXPECT_EQ(capture_command_line("/opt/it's/tobrin"), "'/opt/it'\\''s/tobrin' --capture");

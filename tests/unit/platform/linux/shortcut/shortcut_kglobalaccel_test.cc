@@ -63,7 +63,7 @@ TEST_F(KdeShortcutTest, TheActionGetsTheKeyAndItsPressesReachTheHandler) {
       ASSERT_TRUE(testing::registers(*hotkeys, "CommandOrControl+Shift+L"));
       EXPECT_EQ(service.keys(), std::vector<int>{control_shift_l});
       EXPECT_EQ(service.last_setter(), c.setter);
-      EXPECT_EQ(hotkeys->setup().mechanism, "kde");
+      EXPECT_EQ(hotkeys->setup().mechanism, ports::ShortcutMechanism::desktop_service);
 
       service.key("tobrin", "other", true);  // another action of ours: none
       service.key("kwin", "capture", true);  // another component's

@@ -67,7 +67,7 @@ TEST_F(PortalShortcutTest, BoundShortcutsPressAndReleaseReachTheHandler) {
   EXPECT_EQ(binds[0].trigger, "CTRL+SHIFT+l");
   EXPECT_EQ(binds[0].description, "Add the selected word");
   // The settings window shows the keys as the desktop names them.
-  EXPECT_EQ(hotkeys->setup(), (ports::ShortcutSetup{.mechanism = "portal",
+  EXPECT_EQ(hotkeys->setup(), (ports::ShortcutSetup{.mechanism = ports::ShortcutMechanism::portal,
                                                     .instructions = "Keys CTRL+SHIFT+l",
                                                     .needs_agreement = false,
                                                     .agreed = false,
