@@ -319,16 +319,17 @@ class Bench {
  public:
   explicit Bench(app::Program& program) : program_(program) {}
 
-  WebKitWebView* popup() { return platform::web_view_of(program_.shell(), ports::popup_window); }
+  WebKitWebView* popup() { return platform::web_view_of(program_.shell(), ports::WindowId::popup); }
 
   bool popup_visible() {
-    const auto visible = program_.shell().is_visible(ports::popup_window);
+    const auto visible = program_.shell().is_visible(ports::WindowId::popup);
     return visible && *visible;
   }
 
   bool all_pages_loaded() {
     auto& shell = program_.shell();
-    for (const auto label : {ports::popup_window, ports::panel_window, ports::settings_window}) {
+    for (const auto label :
+         {ports::WindowId::popup, ports::WindowId::panel, ports::WindowId::settings}) {
       WebKitWebView* view = platform::web_view_of(shell, label);
       if (view == nullptr || webkit_web_view_is_loading(view) != FALSE) {
         return false;
@@ -462,16 +463,16 @@ class Bench {
     Figures figures;
     auto& shell = program_.shell();
     for (int round = 0; round < presses; ++round) {
-      spin_until([&] { return shell.page_loaded(ports::popup_window); }, milliseconds(20'000));
+      spin_until([&] { return shell.page_loaded(ports::WindowId::popup); }, milliseconds(20'000));
       if (!shell.replace_web_process() ||
-          !spin_until([&] { return !shell.page_loaded(ports::popup_window); },
+          !spin_until([&] { return !shell.page_loaded(ports::WindowId::popup); },
                       milliseconds(5000))) {
         ++figures.missed;
         continue;
       }
       const auto called = Clock::now();
       call_services_entry(headword);
-      if (!spin_until([&] { return shell.page_loaded(ports::popup_window); },
+      if (!spin_until([&] { return shell.page_loaded(ports::WindowId::popup); },
                       milliseconds(20'000))) {
         ++figures.missed;
         continue;
@@ -587,11 +588,11 @@ int main(int argc, char** argv) {
   // Every window shown once: the settings window (shown by a first start),
   // the panel, and the card with a meaning.
   auto& shell = program.shell();
-  (void)shell.show(ports::settings_window);
+  (void)shell.show(ports::WindowId::settings);
   spin_for(milliseconds(500));
-  (void)shell.show(ports::panel_window);
+  (void)shell.show(ports::WindowId::panel);
   spin_for(milliseconds(500));
-  (void)shell.hide(ports::panel_window);
+  (void)shell.hide(ports::WindowId::panel);
   {
     run_js(bench.popup(), clear_card, milliseconds(5000));
     const auto meaning = call_js(bench.popup(), meaning_painted, headword);
@@ -600,7 +601,7 @@ int main(int argc, char** argv) {
     bench.close_card();
   }
   const auto idle = Bench::report_pss("idle, pages loaded, every window shown once:");
-  (void)shell.hide(ports::settings_window);
+  (void)shell.hide(ports::WindowId::settings);
 
   const std::string text_file = "/tmp/tobrin-card-bench-" + std::to_string(getpid()) + ".txt";
   if (FILE* file = std::fopen(text_file.c_str(), "wb")) {

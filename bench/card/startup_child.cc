@@ -116,9 +116,9 @@ int main(int argc, char** argv) {
   }
   const long long started_at = now_ns();
   const auto pages_loaded = [&] {
-    const auto settings_shown = shell.is_visible(ports::settings_window);
-    return shell.page_loaded(ports::popup_window) && shell.page_loaded(ports::panel_window) &&
-           (!settings_shown || !*settings_shown || shell.page_loaded(ports::settings_window));
+    const auto settings_shown = shell.is_visible(ports::WindowId::settings);
+    return shell.page_loaded(ports::WindowId::popup) && shell.page_loaded(ports::WindowId::panel) &&
+           (!settings_shown || !*settings_shown || shell.page_loaded(ports::WindowId::settings));
   };
   auto* icon = dynamic_cast<platform::StatusIconTray*>(program.tray());
   std::optional<long long> shortcut_at;

@@ -92,12 +92,13 @@ int main() {
   desktop::AppConfig config;
   config.api_origin = service.origin();
   config.version = "0.1.1";
-  auto made = desktop::run_setup_step({.config = config,
-                                       .platform = {windows, events, urls, hotkeys, login_item,
-                                                    workspace, accessibility, clipboard},
-                                       .runtime = runtime,
-                                       .session_store = store,
-                                       .settings_directory = dir});
+  auto made =
+      desktop::run_setup_step({.config = config,
+                               .platform = {windows, events, urls, hotkeys, hotkeys, login_item,
+                                            workspace, accessibility, clipboard},
+                               .runtime = runtime,
+                               .session_store = store,
+                               .settings_directory = dir});
   if (!made) {
     std::fprintf(stderr, "setup failed: %s\n", made.error().c_str());
     return 1;

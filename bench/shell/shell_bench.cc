@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/support/process_memory.h"
+#include "core/desktop/window_rules.h"
 #include "platform/linux/shell/window_shell_gtk.h"
 #include "platform/linux/tray/tray.h"
 #include "platform/linux/tray/tray_status_icon.h"
@@ -104,6 +105,7 @@ int child() {
   platform::GtkWindowShellOptions options;
   options.make_page_views = platform::make_webkit_page_views;
   options.pages = pages;
+  options.window_rules = desktop::window_rules;
   platform::GtkWindowShell shell(std::move(options));
   shell.set_command_surface(&surface);
   (void)shell.create_panel_window();
@@ -116,20 +118,21 @@ int child() {
   // made when its window is first shown).
   if (spin_until(
           [&] {
-            return shell.page_loaded(ports::popup_window) && shell.page_loaded(ports::panel_window);
+            return shell.page_loaded(ports::WindowId::popup) &&
+                   shell.page_loaded(ports::WindowId::panel);
           },
           20'000)) {
     std::printf("page %.3f\n", monotonic_ms());
   }
-  const std::vector<std::string_view> labels = {ports::popup_window, ports::panel_window,
-                                                ports::settings_window};
+  const std::vector<ports::WindowId> labels = {ports::WindowId::popup, ports::WindowId::panel,
+                                               ports::WindowId::settings};
   for (const auto label : labels) {
     (void)shell.show(label);
   }
   spin_until(
       [&] {
         return std::all_of(labels.begin(), labels.end(),
-                           [&](std::string_view label) { return shell.page_loaded(label); });
+                           [&](ports::WindowId label) { return shell.page_loaded(label); });
       },
       20'000);
   spin_for(3000);  // idle
@@ -143,7 +146,7 @@ int child() {
                            "; i++) { await window.__TOBRIN__.invoke('bench_echo', {}); }";
   bool finished = false;
   webkit_web_view_call_async_javascript_function(
-      platform::web_view_of(shell, ports::popup_window), loop.c_str(), -1, nullptr, nullptr,
+      platform::web_view_of(shell, ports::WindowId::popup), loop.c_str(), -1, nullptr, nullptr,
       nullptr, nullptr,
       [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; }, &finished);
   spin_until([&] { return finished; }, 60'000);

@@ -17,12 +17,12 @@
 #include "core/desktop/shortcut_chain.h"
 #include "core/desktop/tray_menu.h"
 #include "core/desktop/window_events.h"
+#include "core/desktop/window_rules.h"
 #include "core/ports/app_dirs.h"
 #include "platform/linux/base/session_kind_linux.h"
 #include "platform/linux/capture/terminal_windows.h"
 #include "platform/linux/shortcut/hotkeys_launch.h"
 #include "platform/linux/shortcut/shortcut_ways.h"
-#include "platform/linux/x11/focus_x11.h"
 #include "tobrin/build_config.h"
 
 namespace tobrin::app {
@@ -78,21 +78,17 @@ Program::Program(platform::EmbeddedFiles pages, bool development_build,
                 shell_.request_exit(1);
               },
           .developer_extras = development_build,
+          .window_rules = desktop::window_rules,
           .on_window_event =
-              [this](std::string_view label, ports::WindowEvent event) {
+              [this](ports::WindowId window, ports::WindowEvent event) {
                 if (app_) {
-                  desktop::on_window_event(*app_, label, event);
+                  desktop::on_window_event(*app_, window, event);
                 }
               },
-          .popup_user_time = [this]() -> std::optional<std::uint32_t> {
-            GtkWindow* popup = shell_.gtk_window(ports::popup_window);
-            if (popup == nullptr) {
-              return std::nullopt;
-            }
-            return desktop::card_user_time(
-                x11_hotkeys_.last_press_time(),
-                platform::x_server_time(gtk_widget_get_window(GTK_WIDGET(popup))));
-          },
+          .press_time =
+              [this](std::uint32_t now) {
+                return desktop::card_user_time(x11_hotkeys_.last_press_time(), now);
+              },
           .pointer_readable = session_.server != desktop::DisplayServer::wayland,
           .settings_page_time_left =
               [this](std::chrono::milliseconds hidden_for) {
@@ -101,7 +97,7 @@ Program::Program(platform::EmbeddedFiles pages, bool development_build,
               },
           .settings_page_in_use = [this] { return app_ && desktop::settings_page_in_use(*app_); }}),
       events_(shell_),
-      keeper_(shell_),
+      keeper_(shell_, desktop::PageProcessBudget{}),
       store_(build::api_origin),
       workspace_(&accessibility_, [this] { return clipboard_.activated_wayland_app_id(); }),
       clipboard_(session_.server, &accessibility_),

@@ -85,7 +85,7 @@ int run(int argc, char** argv, platform::EmbeddedFiles pages) {
   const std::vector<std::string> args(argv, argv + argc);
   if (desktop::launch_request(args) == desktop::LaunchRequest::capture) {
     // The card page must hear the "popup:open" the capture ends with.
-    program.shell().when_page_loaded(ports::popup_window, [&program] { program.capture_now(); });
+    program.shell().when_page_loaded(ports::WindowId::popup, [&program] { program.capture_now(); });
   }
   const int status = program.shell().run();
   if (program.page_views_error()) {

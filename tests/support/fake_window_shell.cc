@@ -3,29 +3,36 @@
 #include <utility>
 
 namespace tobrin::testing {
+namespace {
 
-FakeWindowShell::FakeWindowShell() {
-  windows_.emplace("popup", Window{false, {0, 0}, {360, 420}});
-  windows_.emplace("panel", Window{false, {0, 0}, {340, 420}});
-  windows_.emplace("settings", Window{false, {0, 0}, {520, 680}});
+std::string label(ports::WindowId id) {
+  return std::string(ports::window_label(id));
 }
 
-FakeWindowShell::Window* FakeWindowShell::find(std::string_view label) {
-  auto it = windows_.find(label);
+}  // namespace
+
+FakeWindowShell::FakeWindowShell() {
+  windows_.emplace(ports::WindowId::popup, Window{false, {0, 0}, {360, 420}});
+  windows_.emplace(ports::WindowId::panel, Window{false, {0, 0}, {340, 420}});
+  windows_.emplace(ports::WindowId::settings, Window{false, {0, 0}, {520, 680}});
+}
+
+FakeWindowShell::Window* FakeWindowShell::find(ports::WindowId id) {
+  auto it = windows_.find(id);
   return it == windows_.end() ? nullptr : &it->second;
 }
 
-ports::WindowResult FakeWindowShell::change(std::string_view label,
+ports::WindowResult FakeWindowShell::change(ports::WindowId id,
                                             const std::function<void(Window&)>& apply,
                                             Record entry) {
   {
     const std::lock_guard held(mutex_);
-    Window* window = find(label);
+    Window* window = find(id);
     if (window == nullptr) {
-      return tl::unexpected("no window " + std::string(label));
+      return tl::unexpected("no window " + label(id));
     }
-    if (failing_.contains(label)) {
-      return tl::unexpected("the window " + std::string(label) + " refused the operation");
+    if (failing_.contains(id)) {
+      return tl::unexpected("the window " + label(id) + " refused the operation");
     }
     apply(*window);
   }
@@ -33,67 +40,62 @@ ports::WindowResult FakeWindowShell::change(std::string_view label,
   return {};
 }
 
-bool FakeWindowShell::has_window(std::string_view label) {
+bool FakeWindowShell::has_window(ports::WindowId id) {
   const std::lock_guard held(mutex_);
-  return find(label) != nullptr;
+  return find(id) != nullptr;
 }
 
-ports::WindowResult FakeWindowShell::show(std::string_view label) {
-  return change(label, [](Window& w) { w.visible = true; },
-                {{"window", std::string(label)}, {"op", "show"}});
+ports::WindowResult FakeWindowShell::show(ports::WindowId id) {
+  return change(id, [](Window& w) { w.visible = true; }, {{"window", label(id)}, {"op", "show"}});
 }
 
-ports::WindowResult FakeWindowShell::hide(std::string_view label) {
-  return change(label, [](Window& w) { w.visible = false; },
-                {{"window", std::string(label)}, {"op", "hide"}});
+ports::WindowResult FakeWindowShell::hide(ports::WindowId id) {
+  return change(id, [](Window& w) { w.visible = false; }, {{"window", label(id)}, {"op", "hide"}});
 }
 
-ports::WindowResult FakeWindowShell::restore(std::string_view label) {
-  return change(label, [](Window&) {}, {{"window", std::string(label)}, {"op", "restore"}});
+ports::WindowResult FakeWindowShell::restore(ports::WindowId id) {
+  return change(id, [](Window&) {}, {{"window", label(id)}, {"op", "restore"}});
 }
 
-ports::WindowResult FakeWindowShell::focus(std::string_view label) {
-  return change(label, [](Window&) {}, {{"window", std::string(label)}, {"op", "focus"}});
+ports::WindowResult FakeWindowShell::focus(ports::WindowId id) {
+  return change(id, [](Window&) {}, {{"window", label(id)}, {"op", "focus"}});
 }
 
-tl::expected<bool, std::string> FakeWindowShell::is_visible(std::string_view label) {
+tl::expected<bool, std::string> FakeWindowShell::is_visible(ports::WindowId id) {
   const std::lock_guard held(mutex_);
-  const Window* window = find(label);
+  const Window* window = find(id);
   if (window == nullptr) {
     return tl::unexpected(std::string("no such window"));
   }
   return window->visible;
 }
 
-tl::expected<geometry::Point, std::string> FakeWindowShell::position(std::string_view label) {
+tl::expected<geometry::Point, std::string> FakeWindowShell::position(ports::WindowId id) {
   const std::lock_guard held(mutex_);
-  const Window* window = find(label);
+  const Window* window = find(id);
   if (window == nullptr) {
     return tl::unexpected(std::string("no such window"));
   }
   return window->position;
 }
 
-tl::expected<geometry::Size, std::string> FakeWindowShell::size(std::string_view label) {
+tl::expected<geometry::Size, std::string> FakeWindowShell::size(ports::WindowId id) {
   const std::lock_guard held(mutex_);
-  const Window* window = find(label);
+  const Window* window = find(id);
   if (window == nullptr) {
     return tl::unexpected(std::string("no such window"));
   }
   return window->size;
 }
 
-ports::WindowResult FakeWindowShell::set_size(std::string_view label, geometry::Size size) {
-  return change(
-      label, [size](Window& w) { w.size = size; },
-      {{"window", std::string(label)}, {"op", "size"}, {"w", size.width}, {"h", size.height}});
+ports::WindowResult FakeWindowShell::set_size(ports::WindowId id, geometry::Size size) {
+  return change(id, [size](Window& w) { w.size = size; },
+                {{"window", label(id)}, {"op", "size"}, {"w", size.width}, {"h", size.height}});
 }
 
-ports::WindowResult FakeWindowShell::set_position(std::string_view label,
-                                                  geometry::Point position) {
-  return change(
-      label, [position](Window& w) { w.position = position; },
-      {{"window", std::string(label)}, {"op", "position"}, {"x", position.x}, {"y", position.y}});
+ports::WindowResult FakeWindowShell::set_position(ports::WindowId id, geometry::Point position) {
+  return change(id, [position](Window& w) { w.position = position; },
+                {{"window", label(id)}, {"op", "position"}, {"x", position.x}, {"y", position.y}});
 }
 
 std::vector<geometry::PixelDisplay> FakeWindowShell::displays() {
@@ -163,27 +165,27 @@ void FakeWindowShell::set_main_scale(std::optional<double> scale) {
   main_scale_ = scale;
 }
 
-void FakeWindowShell::place_window(std::string_view label, geometry::Point position,
+void FakeWindowShell::place_window(ports::WindowId id, geometry::Point position,
                                    geometry::Size size) {
   const std::lock_guard held(mutex_);
-  if (Window* window = find(label)) {
+  if (Window* window = find(id)) {
     window->position = position;
     window->size = size;
   }
 }
 
-void FakeWindowShell::remove_window(std::string_view label) {
+void FakeWindowShell::remove_window(ports::WindowId id) {
   const std::lock_guard held(mutex_);
-  if (auto it = windows_.find(label); it != windows_.end()) {
+  if (auto it = windows_.find(id); it != windows_.end()) {
     windows_.erase(it);
   }
 }
 
-void FakeWindowShell::fail_window(std::string_view label, bool fail) {
+void FakeWindowShell::fail_window(ports::WindowId id, bool fail) {
   const std::lock_guard held(mutex_);
   if (fail) {
-    failing_.emplace(label);
-  } else if (auto it = failing_.find(label); it != failing_.end()) {
+    failing_.emplace(id);
+  } else if (auto it = failing_.find(id); it != failing_.end()) {
     failing_.erase(it);
   }
 }
@@ -193,9 +195,9 @@ void FakeWindowShell::set_dispatcher(std::function<void(std::function<void()>)> 
   dispatcher_ = std::move(dispatcher);
 }
 
-std::optional<FakeWindowShell::Window> FakeWindowShell::window(std::string_view label) const {
+std::optional<FakeWindowShell::Window> FakeWindowShell::window(ports::WindowId id) const {
   const std::lock_guard held(mutex_);
-  auto it = windows_.find(label);
+  auto it = windows_.find(id);
   if (it == windows_.end()) {
     return std::nullopt;
   }

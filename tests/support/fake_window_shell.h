@@ -32,16 +32,16 @@ class FakeWindowShell final : public ports::WindowShell, public RecordingFake {
 
   FakeWindowShell();
 
-  bool has_window(std::string_view label) override;
-  ports::WindowResult show(std::string_view label) override;
-  ports::WindowResult hide(std::string_view label) override;
-  ports::WindowResult restore(std::string_view label) override;
-  ports::WindowResult focus(std::string_view label) override;
-  tl::expected<bool, std::string> is_visible(std::string_view label) override;
-  tl::expected<geometry::Point, std::string> position(std::string_view label) override;
-  tl::expected<geometry::Size, std::string> size(std::string_view label) override;
-  ports::WindowResult set_size(std::string_view label, geometry::Size size) override;
-  ports::WindowResult set_position(std::string_view label, geometry::Point position) override;
+  bool has_window(ports::WindowId id) override;
+  ports::WindowResult show(ports::WindowId id) override;
+  ports::WindowResult hide(ports::WindowId id) override;
+  ports::WindowResult restore(ports::WindowId id) override;
+  ports::WindowResult focus(ports::WindowId id) override;
+  tl::expected<bool, std::string> is_visible(ports::WindowId id) override;
+  tl::expected<geometry::Point, std::string> position(ports::WindowId id) override;
+  tl::expected<geometry::Size, std::string> size(ports::WindowId id) override;
+  ports::WindowResult set_size(ports::WindowId id, geometry::Size size) override;
+  ports::WindowResult set_position(ports::WindowId id, geometry::Point position) override;
   std::vector<geometry::PixelDisplay> displays() override;
   std::optional<geometry::PixelPoint> pointer_position() override;
   std::optional<double> main_display_scale() override;
@@ -55,26 +55,26 @@ class FakeWindowShell final : public ports::WindowShell, public RecordingFake {
   void set_pointer(std::optional<geometry::PixelPoint> pointer);
   void set_main_scale(std::optional<double> scale);
   // The user moved or resized a window (not recorded).
-  void place_window(std::string_view label, geometry::Point position, geometry::Size size);
-  void remove_window(std::string_view label);
+  void place_window(ports::WindowId id, geometry::Point position, geometry::Size size);
+  void remove_window(ports::WindowId id);
   // Every show, hide, size and position of the window fails.
-  void fail_window(std::string_view label, bool fail);
+  void fail_window(ports::WindowId id, bool fail);
   void set_dispatcher(std::function<void(std::function<void()>)> dispatcher);
 
-  std::optional<Window> window(std::string_view label) const;
+  std::optional<Window> window(ports::WindowId id) const;
   std::optional<bool> regular_mode() const;
   int focus_yields() const;
   std::optional<int> exit_status() const;
 
  private:
   // The window, or nullptr; the mutex must be held.
-  Window* find(std::string_view label);
-  ports::WindowResult change(std::string_view label, const std::function<void(Window&)>& apply,
+  Window* find(ports::WindowId id);
+  ports::WindowResult change(ports::WindowId id, const std::function<void(Window&)>& apply,
                              Record entry);
 
   mutable std::mutex mutex_;
-  std::map<std::string, Window, std::less<>> windows_;
-  std::set<std::string, std::less<>> failing_;
+  std::map<ports::WindowId, Window> windows_;
+  std::set<ports::WindowId> failing_;
   std::vector<geometry::PixelDisplay> displays_;
   std::optional<geometry::PixelPoint> pointer_;
   std::optional<double> main_scale_ = 1.0;

@@ -47,6 +47,15 @@ capture::Permission permission_of(const std::string& value) {
   throw std::invalid_argument("unknown permission " + value);
 }
 
+// The window a line's "label" names, as the pages spell it.
+ports::WindowId window_of(const json& line) {
+  const auto label = line.at("label").get<std::string>();
+  if (auto window = ports::window_from_label(label)) {
+    return *window;
+  }
+  throw std::invalid_argument("unknown window " + label);
+}
+
 ports::Registration registration_of(const std::string& value) {
   if (value == "registered") {
     return ports::Registration::registered;
@@ -188,10 +197,10 @@ void Harness::control(const json& line) {
   } else if (ctl == "answer_later") {
     hotkeys_.answer_later(line.at("on").get<bool>());
   } else if (ctl == "window") {
+    const auto window = window_of(line);
     const auto& position = line.at("position");
     const auto& size = line.at("size");
-    windows_.place_window(line.at("label").get<std::string>(),
-                          {position.at(0).get<double>(), position.at(1).get<double>()},
+    windows_.place_window(window, {position.at(0).get<double>(), position.at(1).get<double>()},
                           {size.at(0).get<double>(), size.at(1).get<double>()});
   } else if (ctl == "selection") {
     std::optional<ports::AccessibilitySelection> selection;
@@ -239,7 +248,7 @@ void Harness::control(const json& line) {
     desktop::on_second_instance(*app_);
   } else if (ctl == "focus_lost" || ctl == "close_requested") {
     desktop::on_window_event(
-        *app_, line.at("label").get<std::string>(),
+        *app_, window_of(line),
         ctl == "focus_lost" ? ports::WindowEvent::focus_lost : ports::WindowEvent::close_requested);
   } else {
     error("unknown control line " + ctl);

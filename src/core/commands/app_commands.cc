@@ -6,6 +6,7 @@
 
 #include "core/commands/command_table.h"
 #include "core/commands/reply_once.h"
+#include "core/ports/window_shell.h"
 #include "core/util/rejection.h"
 
 namespace tobrin::commands {
@@ -18,7 +19,9 @@ void AppCommands::invoke(std::string_view label, std::string_view name,
     once(tl::unexpected("unknown command " + std::string(name)));
     return;
   }
-  if ((command->callers & caller_of(label)) == 0) {
+  // The label comes from the page's web view: one naming no window is refused.
+  const auto window = ports::window_from_label(label);
+  if (!window || (command->callers & caller_of(*window)) == 0) {
     once(tl::unexpected("command " + std::string(name) + " not allowed for window " +
                         std::string(label)));
     return;

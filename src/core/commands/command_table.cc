@@ -156,15 +156,14 @@ const std::vector<CommandRow>& rows() {
 
 }  // namespace
 
-std::uint8_t caller_of(std::string_view label) {
-  if (label == "popup") {
-    return popup_caller;
-  }
-  if (label == "panel") {
-    return panel_caller;
-  }
-  if (label == "settings") {
-    return settings_caller;
+std::uint8_t caller_of(ports::WindowId window) {
+  switch (window) {
+    case ports::WindowId::popup:
+      return popup_caller;
+    case ports::WindowId::panel:
+      return panel_caller;
+    case ports::WindowId::settings:
+      return settings_caller;
   }
   return 0;
 }
@@ -184,17 +183,17 @@ const CommandRow* find_command(std::string_view name) {
 
 std::vector<std::string_view> caller_labels(std::uint8_t callers) {
   std::vector<std::string_view> labels;
-  for (std::string_view label : {"popup", "panel", "settings"}) {
-    if ((callers & caller_of(label)) != 0) {
-      labels.push_back(label);
+  for (const ports::WindowId window : ports::every_window) {
+    if ((callers & caller_of(window)) != 0) {
+      labels.push_back(ports::window_label(window));
     }
   }
   return labels;
 }
 
-bool is_granted(std::string_view label, std::string_view name) {
+bool is_granted(ports::WindowId window, std::string_view name) {
   const CommandRow* command = find_command(name);
-  return command != nullptr && (command->callers & caller_of(label)) != 0;
+  return command != nullptr && (command->callers & caller_of(window)) != 0;
 }
 
 }  // namespace tobrin::commands

@@ -13,6 +13,7 @@
 
 #include "core/commands/command_surface.h"
 #include "core/desktop/app.h"
+#include "core/ports/window_shell.h"
 
 namespace tobrin::commands {
 
@@ -23,8 +24,8 @@ enum Caller : std::uint8_t {
   settings_caller = 1U << 2U,
 };
 
-// The caller bit of a window label; 0 for a label that names no window.
-std::uint8_t caller_of(std::string_view label);
+// The caller bit of a window.
+std::uint8_t caller_of(ports::WindowId window);
 
 // One argument as its reader takes it: the key, the JSON type ("string",
 // "boolean", "number", or "any" for any present value) and whether it may be
@@ -51,8 +52,8 @@ std::span<const CommandRow> command_table();
 // The row of `name`, or null for a name no page may call.
 const CommandRow* find_command(std::string_view name);
 
-// True when the window `label` may call the command `name`.
-bool is_granted(std::string_view label, std::string_view name);
+// True when `window` may call the command `name`.
+bool is_granted(ports::WindowId window, std::string_view name);
 
 // The window labels in `callers`, in the order popup, panel, settings.
 std::vector<std::string_view> caller_labels(std::uint8_t callers);

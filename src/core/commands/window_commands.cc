@@ -31,8 +31,8 @@ CommandResult done_or_message(const tl::expected<void, std::string>& done) {
 }  // namespace
 
 CommandResult open_settings_command(desktop::App& app) {
-  if (app.platform.windows.has_window(ports::popup_window)) {
-    (void)app.platform.windows.hide(ports::popup_window);
+  if (app.platform.windows.has_window(ports::WindowId::popup)) {
+    (void)app.platform.windows.hide(ports::WindowId::popup);
   }
   desktop::hide_panel_window(app, false);
   desktop::show_settings_window(app);
@@ -52,8 +52,8 @@ CommandResult hide_popup_command(desktop::App& app) {
   if (!desktop::clear_capture(app)) {
     return rejected(Rejection::lock);
   }
-  if (app.platform.windows.has_window(ports::popup_window)) {
-    (void)app.platform.windows.hide(ports::popup_window);
+  if (app.platform.windows.has_window(ports::WindowId::popup)) {
+    (void)app.platform.windows.hide(ports::WindowId::popup);
   }
   desktop::yield_focus(app);
   return nullptr;

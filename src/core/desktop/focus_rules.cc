@@ -4,14 +4,12 @@
 
 namespace tobrin::desktop {
 
-using ports::panel_window;
-using ports::popup_window;
-using ports::settings_window;
+using ports::WindowId;
 
 void yield_focus(App& app) {
   auto& windows = app.platform.windows;
-  if (windows.has_window(settings_window)) {
-    auto visible = windows.is_visible(settings_window);
+  if (windows.has_window(WindowId::settings)) {
+    auto visible = windows.is_visible(WindowId::settings);
     if (visible && *visible) {
       return;
     }
@@ -19,11 +17,16 @@ void yield_focus(App& app) {
   windows.hide_application();
 }
 
-void on_focus_lost(App& app, std::string_view label) {
-  if (label == popup_window) {
-    (void)app.platform.windows.hide(popup_window);
-  } else if (label == panel_window) {
-    hide_panel_window(app, false);
+void on_focus_lost(App& app, WindowId window) {
+  switch (window) {
+    case WindowId::popup:
+      (void)app.platform.windows.hide(WindowId::popup);
+      break;
+    case WindowId::panel:
+      hide_panel_window(app, false);
+      break;
+    case WindowId::settings:
+      break;
   }
 }
 

@@ -1,9 +1,8 @@
 // Where the focus goes when one of the windows lets it go.
 #pragma once
 
-#include <string_view>
-
 #include "core/desktop/app.h"
+#include "core/ports/window_shell.h"
 
 namespace tobrin::desktop {
 
@@ -13,6 +12,6 @@ void yield_focus(App& app);
 
 // A window lost the focus: the card hides (its capture stays), the panel
 // hides without giving the focus back; the settings window is left alone.
-void on_focus_lost(App& app, std::string_view label);
+void on_focus_lost(App& app, ports::WindowId window);
 
 }  // namespace tobrin::desktop

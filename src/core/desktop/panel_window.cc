@@ -10,7 +10,7 @@
 
 namespace tobrin::desktop {
 
-using ports::panel_window;
+using ports::WindowId;
 
 namespace {
 
@@ -20,12 +20,12 @@ void open_panel(App& app, const ports::TrayEvent& event) {
   const auto stored = geometry::read_panel_state(app.panel_state);
   const auto placement = geometry::place_panel(event.icon_rect, displays, stored.panel_height);
   if (placement) {
-    (void)windows.set_size(panel_window, {geometry::panel_width, placement->height});
-    (void)windows.set_position(panel_window, {placement->x, placement->y});
+    (void)windows.set_size(WindowId::panel, {geometry::panel_width, placement->height});
+    (void)windows.set_position(WindowId::panel, {placement->x, placement->y});
     geometry::record_panel_opening(app.panel_state, *placement);
   }
-  (void)windows.show(panel_window);
-  (void)windows.focus(panel_window);
+  (void)windows.show(WindowId::panel);
+  (void)windows.focus(WindowId::panel);
   app.platform.events.emit("panel:open");
 }
 
@@ -38,11 +38,11 @@ void toggle_panel(App& app, const ports::TrayEvent& event) {
     return;
   }
   auto& windows = app.platform.windows;
-  if (!windows.has_window(panel_window)) {
+  if (!windows.has_window(WindowId::panel)) {
     return;
   }
   std::optional<bool> visible;
-  if (auto answer = windows.is_visible(panel_window)) {
+  if (auto answer = windows.is_visible(WindowId::panel)) {
     visible = *answer;
   }
   const auto last_hidden = geometry::read_panel_state(app.panel_state).last_hidden;
@@ -59,8 +59,8 @@ void toggle_panel(App& app, const ports::TrayEvent& event) {
 }
 
 void hide_panel_window(App& app, bool return_focus) {
-  if (app.platform.windows.has_window(panel_window)) {
-    (void)app.platform.windows.hide(panel_window);
+  if (app.platform.windows.has_window(WindowId::panel)) {
+    (void)app.platform.windows.hide(WindowId::panel);
   }
   geometry::record_panel_hidden(app.panel_state, app.now());
   if (return_focus) {
@@ -74,23 +74,23 @@ tl::expected<void, std::string> fit_panel_window(App& app, double height) {
     return rejected(Rejection::lock);
   }
   auto& windows = app.platform.windows;
-  if (!windows.has_window(panel_window)) {
+  if (!windows.has_window(WindowId::panel)) {
     return {};
   }
   std::optional<geometry::Rect> rect;
-  auto position = windows.position(panel_window);
-  auto size = windows.size(panel_window);
+  auto position = windows.position(WindowId::panel);
+  auto size = windows.size(WindowId::panel);
   if (position && size) {
     rect = geometry::fit_panel_rect(height, stored->icon_display, stored->opened_above,
                                     {position->x, position->y, size->width, size->height});
   }
   if (!rect) {
-    return windows.set_size(panel_window, {geometry::panel_width, height});
+    return windows.set_size(WindowId::panel, {geometry::panel_width, height});
   }
-  if (auto sized = windows.set_size(panel_window, {rect->width, rect->height}); !sized) {
+  if (auto sized = windows.set_size(WindowId::panel, {rect->width, rect->height}); !sized) {
     return sized;
   }
-  return windows.set_position(panel_window, {rect->x, rect->y});
+  return windows.set_position(WindowId::panel, {rect->x, rect->y});
 }
 
 }  // namespace tobrin::desktop

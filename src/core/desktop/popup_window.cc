@@ -8,7 +8,7 @@
 
 namespace tobrin::desktop {
 
-using ports::popup_window;
+using ports::WindowId;
 
 namespace {
 
@@ -17,8 +17,8 @@ std::vector<geometry::Display> displays_in_points(ports::WindowShell& windows) {
 }
 
 std::optional<geometry::Rect> window_rect(ports::WindowShell& windows) {
-  auto position = windows.position(popup_window);
-  auto size = windows.size(popup_window);
+  auto position = windows.position(WindowId::popup);
+  auto size = windows.size(WindowId::popup);
   if (!position || !size) {
     return std::nullopt;
   }
@@ -27,17 +27,17 @@ std::optional<geometry::Rect> window_rect(ports::WindowShell& windows) {
 
 // Size, then position; the position is not set when the size failed.
 ports::WindowResult apply_rect(ports::WindowShell& windows, const geometry::Rect& rect) {
-  if (auto sized = windows.set_size(popup_window, {rect.width, rect.height}); !sized) {
+  if (auto sized = windows.set_size(WindowId::popup, {rect.width, rect.height}); !sized) {
     return sized;
   }
-  return windows.set_position(popup_window, {rect.x, rect.y});
+  return windows.set_position(WindowId::popup, {rect.x, rect.y});
 }
 
 void place_card(App& app, const geometry::Anchor& anchor) {
   auto& windows = app.platform.windows;
   auto record = app.popup_placement.lock();  // held across the window calls
   std::optional<double> present_height;
-  if (auto size = windows.size(popup_window)) {
+  if (auto size = windows.size(WindowId::popup)) {
     present_height = size->height;
   }
   const auto displays = displays_in_points(windows);
@@ -55,7 +55,7 @@ void place_card(App& app, const geometry::Anchor& anchor) {
 
 void present_card(App& app, const capture::Capture& capture) {
   auto& windows = app.platform.windows;
-  if (!windows.has_window(popup_window)) {
+  if (!windows.has_window(WindowId::popup)) {
     return;
   }
   std::optional<geometry::Rect> bounds = capture.bounds;
@@ -77,14 +77,14 @@ void present_card(App& app, const capture::Capture& capture) {
   if (anchor) {
     place_card(app, *anchor);
   }
-  (void)windows.show(popup_window);
-  (void)windows.focus(popup_window);
+  (void)windows.show(WindowId::popup);
+  (void)windows.focus(WindowId::popup);
   app.platform.events.emit("popup:open");
 }
 
 tl::expected<void, std::string> fit_popup_window(App& app, double height) {
   auto& windows = app.platform.windows;
-  if (!windows.has_window(popup_window)) {
+  if (!windows.has_window(WindowId::popup)) {
     return {};
   }
   const auto window = window_rect(windows);
@@ -95,7 +95,7 @@ tl::expected<void, std::string> fit_popup_window(App& app, double height) {
   const auto displays = displays_in_points(windows);
   const auto fit = geometry::fit_popup_height(height, **record, window, displays);
   if (!fit.placement) {
-    return windows.set_size(popup_window, {fit.rect.width, fit.rect.height});
+    return windows.set_size(WindowId::popup, {fit.rect.width, fit.rect.height});
   }
   if (auto applied = apply_rect(windows, fit.rect); !applied) {
     return applied;

@@ -7,18 +7,18 @@
 
 namespace tobrin::desktop {
 
-using ports::settings_window;
+using ports::WindowId;
 
 void show_settings_window(App& app) {
   TOBRIN_DCHECK_ON_THREAD(app.main_thread);
   auto& windows = app.platform.windows;
   windows.set_regular_mode(true);
-  if (!windows.has_window(settings_window)) {
+  if (!windows.has_window(WindowId::settings)) {
     return;
   }
-  (void)windows.show(settings_window);
-  (void)windows.restore(settings_window);
-  (void)windows.focus(settings_window);
+  (void)windows.show(WindowId::settings);
+  (void)windows.restore(WindowId::settings);
+  (void)windows.focus(WindowId::settings);
 }
 
 void on_second_instance(App& app) {
@@ -26,7 +26,7 @@ void on_second_instance(App& app) {
 }
 
 void on_settings_close_requested(App& app) {
-  (void)app.platform.windows.hide(settings_window);
+  (void)app.platform.windows.hide(WindowId::settings);
   app.platform.windows.set_regular_mode(false);
 }
 
@@ -39,7 +39,7 @@ bool settings_page_in_use(App& app) {
 std::chrono::milliseconds settings_page_time_left(App& app, std::chrono::milliseconds hidden_for,
                                                   std::chrono::milliseconds kept_hidden) {
   TOBRIN_DCHECK_ON_THREAD(app.main_thread);
-  const auto visible = app.platform.windows.is_visible(settings_window);
+  const auto visible = app.platform.windows.is_visible(WindowId::settings);
   if (!visible || *visible || settings_page_in_use(app)) {
     return kept_hidden;
   }

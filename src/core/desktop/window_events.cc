@@ -6,16 +6,16 @@
 
 namespace tobrin::desktop {
 
-void on_window_event(App& app, std::string_view label, ports::WindowEvent event) {
+void on_window_event(App& app, ports::WindowId window, ports::WindowEvent event) {
   TOBRIN_DCHECK_ON_THREAD(app.main_thread);
   switch (event) {
     case ports::WindowEvent::close_requested:
-      if (label == ports::settings_window) {
+      if (window == ports::WindowId::settings) {
         on_settings_close_requested(app);
       }
       break;
     case ports::WindowEvent::focus_lost:
-      on_focus_lost(app, label);
+      on_focus_lost(app, window);
       break;
     case ports::WindowEvent::focus_gained:
       break;

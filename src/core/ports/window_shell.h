@@ -1,4 +1,4 @@
-// The window layer the core drives: the three windows by label, the
+// The window layer the core drives: the three windows, the
 // displays and the pointer, the application's mode and its end. Every method
 // is called on the main thread; other threads hand work over with
 // run_on_main().
@@ -6,6 +6,7 @@
 
 #include <tl/expected.hpp>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,9 +17,34 @@
 
 namespace tobrin::ports {
 
-inline constexpr std::string_view popup_window = "popup";
-inline constexpr std::string_view panel_window = "panel";
-inline constexpr std::string_view settings_window = "settings";
+// The card, the panel dropped from the tray icon, and the settings window.
+enum class WindowId { popup, panel, settings };
+
+inline constexpr std::array<WindowId, 3> every_window{WindowId::popup, WindowId::panel,
+                                                      WindowId::settings};
+
+// The window's label: what the pages, the harness and the tests call it.
+constexpr std::string_view window_label(WindowId id) {
+  switch (id) {
+    case WindowId::popup:
+      return "popup";
+    case WindowId::panel:
+      return "panel";
+    case WindowId::settings:
+      return "settings";
+  }
+  return "";
+}
+
+// The window a label names, exactly as window_label spells it.
+constexpr std::optional<WindowId> window_from_label(std::string_view label) {
+  for (const WindowId id : every_window) {
+    if (window_label(id) == label) {
+      return id;
+    }
+  }
+  return std::nullopt;
+}
 
 using WindowResult = tl::expected<void, std::string>;
 
@@ -29,18 +55,18 @@ class WindowShell {
  public:
   virtual ~WindowShell() = default;
 
-  virtual bool has_window(std::string_view label) = 0;
-  virtual WindowResult show(std::string_view label) = 0;
-  virtual WindowResult hide(std::string_view label) = 0;
+  virtual bool has_window(WindowId window) = 0;
+  virtual WindowResult show(WindowId window) = 0;
+  virtual WindowResult hide(WindowId window) = 0;
   // Un-minimizes the window when it was minimized.
-  virtual WindowResult restore(std::string_view label) = 0;
-  virtual WindowResult focus(std::string_view label) = 0;
-  virtual tl::expected<bool, std::string> is_visible(std::string_view label) = 0;
+  virtual WindowResult restore(WindowId window) = 0;
+  virtual WindowResult focus(WindowId window) = 0;
+  virtual tl::expected<bool, std::string> is_visible(WindowId window) = 0;
   // Geometry in points, in global desktop coordinates.
-  virtual tl::expected<geometry::Point, std::string> position(std::string_view label) = 0;
-  virtual tl::expected<geometry::Size, std::string> size(std::string_view label) = 0;
-  virtual WindowResult set_size(std::string_view label, geometry::Size size) = 0;
-  virtual WindowResult set_position(std::string_view label, geometry::Point position) = 0;
+  virtual tl::expected<geometry::Point, std::string> position(WindowId window) = 0;
+  virtual tl::expected<geometry::Size, std::string> size(WindowId window) = 0;
+  virtual WindowResult set_size(WindowId window, geometry::Size size) = 0;
+  virtual WindowResult set_position(WindowId window, geometry::Point position) = 0;
 
   virtual std::vector<geometry::PixelDisplay> displays() = 0;
   // The mouse pointer in device pixels, when it can be read.

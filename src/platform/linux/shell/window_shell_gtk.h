@@ -1,6 +1,7 @@
 // The window layer on GTK3: the three windows, each holding a web view of
-// one page (made by PageViews); the displays and pointer from GDK; focus
-// handed back through the X11 window manager; the main loop and its end.
+// one page (the page host fills them); the displays and pointer from GDK;
+// focus handed back through the X11 window manager; the main loop and its
+// end. How each window lives comes in with the options (window_rules).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -12,14 +13,14 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/commands/command_surface.h"
+#include "core/desktop/window_rules.h"
 #include "core/ports/window_shell.h"
 #include "core/util/thread_checker.h"
 #include "platform/linux/base/embedded_files.h"
-#include "platform/linux/base/glib_ptr.h"
+#include "platform/linux/shell/page_host.h"
 #include "platform/linux/shell/page_views.h"
 #include "platform/linux/shell/window_specs.h"
 #include "platform/linux/x11/focus_x11.h"
@@ -27,7 +28,8 @@
 namespace tobrin::platform {
 
 using ports::WindowEvent;
-using WindowEventHandler = std::function<void(std::string_view label, WindowEvent event)>;
+using ports::WindowId;
+using WindowEventHandler = std::function<void(WindowId window, WindowEvent event)>;
 
 struct GtkWindowShellOptions {
   EmbeddedFiles pages;
@@ -37,32 +39,33 @@ struct GtkWindowShellOptions {
   std::function<void(const std::string& error)> on_page_views_failed;
   // Web inspector and the developer context menu items.
   bool developer_extras = false;
+  // How each window lives (desktop::window_rules); null: every window is
+  // made at start with its page, kept, and off the taskbar.
+  std::function<desktop::WindowRules(WindowId window)> window_rules;
   // Window events of all windows (close requests are always refused by the
   // shell; what follows them is the handler's business).
   WindowEventHandler on_window_event;
-  // The X server time of the key press that asked for the card, when known:
-  // window managers give the focus to a window presented with it.
-  std::function<std::optional<std::uint32_t>()> popup_user_time;
+  // For a window that takes the press time: the X server time of the key
+  // press that asked for it, given the server's time now, when known.
+  // Window managers give the focus to a window presented with it.
+  std::function<std::optional<std::uint32_t>(std::uint32_t now)> press_time;
   // False in a Wayland session: XWayland sees the pointer only over X11
   // windows, so what it reports is stale.
   bool pointer_readable = true;
-  // The settings page is loaded when its window is first shown instead of
-  // with the others.
-  bool settings_on_demand = true;
-  // Given how long the settings window has been hidden, how much longer its
-  // page is kept (zero: drop it now); asked when it hides and again after
-  // each answer. Null: never dropped.
+  // Given how long the window dropped when hidden (the settings window) has
+  // been hidden, how much longer its page is kept (zero: drop it now);
+  // asked when it hides and again after each answer. Null: never dropped.
   std::function<std::chrono::milliseconds(std::chrono::milliseconds hidden_for)>
       settings_page_time_left;
-  // Whether the settings page has work under way that a new page would not
-  // know of. Null: none.
+  // Whether that page has work under way that a new page would not know
+  // of. Null: none.
   std::function<bool()> settings_page_in_use;
 };
 
 class GtkWindowShell final : public ports::WindowShell {
  public:
-  // Declares the popup and settings windows; gtk_init() must have run. The
-  // web views are made once the main loop runs (an idle source), so that the
+  // Declares the windows made at start; gtk_init() must have run. The web
+  // views are made once the main loop runs (an idle source), so that the
   // tray and the shortcut come first, or earlier when a window is asked for.
   explicit GtkWindowShell(GtkWindowShellOptions options);
   ~GtkWindowShell() override;
@@ -79,17 +82,17 @@ class GtkWindowShell final : public ports::WindowShell {
   void create_pending_windows();
   // Whether the window's page is ready (its scripts listen for events); an
   // event sent before that is kept until then.
-  bool page_loaded(std::string_view label) const;
+  bool page_loaded(WindowId window) const;
   // Makes the views again, so that the web process they shared ends and
   // their pages load in a new one; windows must be hidden (they are made
   // anew). Answers false when no view exists yet.
   bool replace_web_process();
   // Calls `done` each time a page has become ready.
-  void set_page_loaded_handler(std::function<void(std::string_view label)> done);
+  void set_page_loaded_handler(std::function<void(WindowId window)> done);
   // Whether any window is shown.
   bool any_window_visible() const;
-  // Whether the settings page is made and has work under way (then it must
-  // not be made anew).
+  // Whether the page dropped when hidden is made and has work under way
+  // (then it must not be made anew).
   bool settings_page_in_use() const;
 
   // Where page calls go; null (the start) refuses every call with "error".
@@ -105,24 +108,24 @@ class GtkWindowShell final : public ports::WindowShell {
   // ("light" or "dark"); until then the pages follow the web view's own.
   void set_color_scheme(std::string_view scheme);
 
-  GtkWindow* gtk_window(std::string_view label);
+  GtkWindow* gtk_window(WindowId window);
   // Runs `task` on the main thread once the window's page is ready (at once
-  // when it is); nothing for an unknown label.
-  void when_page_loaded(std::string_view label, std::function<void()> task);
-  // The window's web view widget, made now if it was not yet; null for an
-  // unknown label or when no view can be made.
-  GtkWidget* page_widget(std::string_view label);
+  // when it is); nothing for a window not declared.
+  void when_page_loaded(WindowId window, std::function<void()> task);
+  // The window's web view widget, made now if it was not yet; null for a
+  // window not declared or when no view can be made.
+  GtkWidget* page_widget(WindowId window);
 
-  bool has_window(std::string_view label) override;
-  ports::WindowResult show(std::string_view label) override;
-  ports::WindowResult hide(std::string_view label) override;
-  ports::WindowResult restore(std::string_view label) override;
-  ports::WindowResult focus(std::string_view label) override;
-  tl::expected<bool, std::string> is_visible(std::string_view label) override;
-  tl::expected<geometry::Point, std::string> position(std::string_view label) override;
-  tl::expected<geometry::Size, std::string> size(std::string_view label) override;
-  ports::WindowResult set_size(std::string_view label, geometry::Size size) override;
-  ports::WindowResult set_position(std::string_view label, geometry::Point position) override;
+  bool has_window(WindowId window) override;
+  ports::WindowResult show(WindowId window) override;
+  ports::WindowResult hide(WindowId window) override;
+  ports::WindowResult restore(WindowId window) override;
+  ports::WindowResult focus(WindowId window) override;
+  tl::expected<bool, std::string> is_visible(WindowId window) override;
+  tl::expected<geometry::Point, std::string> position(WindowId window) override;
+  tl::expected<geometry::Size, std::string> size(WindowId window) override;
+  ports::WindowResult set_size(WindowId window, geometry::Size size) override;
+  ports::WindowResult set_position(WindowId window, geometry::Point position) override;
   std::vector<geometry::PixelDisplay> displays() override;
   std::optional<geometry::PixelPoint> pointer_position() override;
   std::optional<double> main_display_scale() override;
@@ -133,41 +136,27 @@ class GtkWindowShell final : public ports::WindowShell {
 
  private:
   struct ShellWindow;
-  class SurfaceSlot;
 
+  desktop::WindowRules rules(WindowId window) const;
   void declare_window(const WindowSpec& spec);
   // The window, and its web view unless the main loop has not run yet.
   ports::WindowResult create_window(ShellWindow& record);
   ports::WindowResult create_toplevel(ShellWindow& record);
-  ports::WindowResult create_view(ShellWindow& record);
-  tl::expected<PageViews*, std::string> page_views();
-  static void drop_window(ShellWindow& record);
-  // Asks again after `after` whether the hidden settings page may go.
-  void schedule_settings_drop(std::chrono::milliseconds after);
-  void check_settings_drop();
-  void on_page_loaded(ShellWindow& record);
-  ShellWindow* find(std::string_view label) const;
+  void drop_window(ShellWindow& record);
+  ShellWindow* find(WindowId window) const;
   // The window, made when it was only declared.
-  tl::expected<ShellWindow*, std::string> require(std::string_view label);
-  bool is_own_x_window(XWindowId id) const;
-  void remember_previous_active_window();
+  tl::expected<ShellWindow*, std::string> require(WindowId window);
+  std::vector<GdkWindow*> own_windows() const;
   std::uint32_t focus_time(const ShellWindow& window) const;
-  void on_window_event(std::string_view label, WindowEvent event) const;
+  void on_window_event(WindowId window, WindowEvent event) const;
 
   GtkWindowShellOptions options_;
-  std::unique_ptr<SurfaceSlot> surface_;
-  MainThreadPoster post_to_main_;
-  std::unique_ptr<PageViews> page_views_;
-  std::optional<std::string> page_views_error_;
+  std::unique_ptr<PageHost> pages_;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
-  std::function<void(std::string_view)> on_page_loaded_;
+  FocusReturn focus_return_;
   guint create_source_ = 0;
   bool views_allowed_ = false;
-  guint drop_settings_source_ = 0;
-  std::chrono::steady_clock::time_point settings_hidden_at_;
   std::optional<bool> regular_mode_;
-  std::string color_scheme_;
-  std::optional<XWindowId> previous_active_;
   util::ThreadChecker main_thread_;
   std::shared_ptr<std::atomic<bool>> loop_ended_;
   int exit_status_ = 0;

@@ -1,13 +1,16 @@
-// The fixed set of windows: what each one looks like when it is created.
+// The fixed set of windows: what each one looks like when it is created
+// (how each one lives is desktop::window_rules).
 #pragma once
 
 #include <span>
 #include <string_view>
 
+#include "core/ports/window_shell.h"
+
 namespace tobrin::platform {
 
 struct WindowSpec {
-  std::string_view label;
+  ports::WindowId id = ports::WindowId::popup;
   std::string_view page;  // under tobrin://app/
   std::string_view title;
   int width = 0;  // points
@@ -19,11 +22,10 @@ struct WindowSpec {
   bool transparent = false;  // RGBA visual, clear background
   bool always_on_top = false;
   bool sticky = false;  // on every workspace
-  bool skip_taskbar = false;
   bool centred = false;
 };
 
 std::span<const WindowSpec> window_specs();
-const WindowSpec* find_window_spec(std::string_view label);
+const WindowSpec* find_window_spec(ports::WindowId id);
 
 }  // namespace tobrin::platform

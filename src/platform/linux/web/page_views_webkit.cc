@@ -54,7 +54,8 @@ class WebKitPageView final : public PageView {
           }
         }),
         this);
-    attach_page_bridge(content.get(), setup_.spec->label, setup_.surface, setup_.post_to_main);
+    attach_page_bridge(content.get(), ports::window_label(setup_.spec->id), setup_.surface,
+                       setup_.post_to_main);
     // The first view starts the web process; the others join it.
     auto* related = static_cast<WebKitPageView*>(setup_.related);
     GtkWidget* widget =

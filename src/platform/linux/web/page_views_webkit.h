@@ -18,10 +18,10 @@ namespace tobrin::platform {
 tl::expected<std::unique_ptr<PageViews>, std::string> make_webkit_page_views(
     const PageViewsOptions& options);
 
-// The window's web view, made now if it was not yet (null for an unknown
-// label), when the shell's views come from make_webkit_page_views.
-inline WebKitWebView* web_view_of(GtkWindowShell& shell, std::string_view label) {
-  GtkWidget* widget = shell.page_widget(label);
+// The window's web view, made now if it was not yet (null for a window not
+// declared), when the shell's views come from make_webkit_page_views.
+inline WebKitWebView* web_view_of(GtkWindowShell& shell, WindowId window) {
+  GtkWidget* widget = shell.page_widget(window);
   return widget == nullptr ? nullptr : WEBKIT_WEB_VIEW(widget);
 }
 

@@ -63,9 +63,9 @@ double web_process_dirty_mb(int parent) {
   return total;
 }
 
-WebProcessKeeper::WebProcessKeeper(GtkWindowShell& shell, WebProcessKeeperOptions options)
-    : shell_(shell), options_(options), last_seen_visible_(std::chrono::steady_clock::now()) {
-  shell_.set_page_loaded_handler([this](std::string_view label) { on_page_loaded(label); });
+WebProcessKeeper::WebProcessKeeper(GtkWindowShell& shell, desktop::PageProcessBudget budget)
+    : shell_(shell), rule_(budget, std::chrono::steady_clock::now()) {
+  shell_.set_page_loaded_handler([this](WindowId window) { on_page_loaded(window); });
   start_timer();
 }
 
@@ -78,8 +78,8 @@ WebProcessKeeper::~WebProcessKeeper() {
   }
 }
 
-void WebProcessKeeper::set_options(WebProcessKeeperOptions options) {
-  options_ = options;
+void WebProcessKeeper::set_options(desktop::PageProcessBudget budget) {
+  rule_.set_budget(budget);
   start_timer();
 }
 
@@ -88,7 +88,7 @@ void WebProcessKeeper::start_timer() {
     g_source_remove(timer_);
   }
   timer_ = g_timeout_add(
-      static_cast<guint>(options_.check_every.count()),
+      static_cast<guint>(rule_.budget().check_every.count()),
       [](gpointer data) -> gboolean {
         static_cast<WebProcessKeeper*>(data)->check();
         return G_SOURCE_CONTINUE;
@@ -98,32 +98,26 @@ void WebProcessKeeper::start_timer() {
 
 void WebProcessKeeper::check() {
   const auto now = std::chrono::steady_clock::now();
-  if (shell_.any_window_visible()) {
-    last_seen_visible_ = now;
-    used_since_trim_ = true;
-    return;
-  }
-  if (used_since_trim_) {
-    // A card or the panel was in use since the last quiet check.
-    used_since_trim_ = false;
+  const auto step = rule_.check(now, shell_.any_window_visible());
+  if (step.trim_heap) {
     malloc_trim(0);
   }
-  if (now - last_seen_visible_ < options_.hidden_for) {
+  if (!step.replacement_due) {
     return;
   }
   if (shell_.settings_page_in_use()) {
     return;  // a new settings page would not know of the work under way
   }
-  if (web_process_dirty_mb(static_cast<int>(getpid())) <= options_.budget_mb) {
+  if (!rule_.over_budget(web_process_dirty_mb(static_cast<int>(getpid())))) {
     return;
   }
   if (shell_.replace_web_process()) {
     ++replacements_;
-    last_seen_visible_ = now;  // not again before the next quiet spell
+    rule_.replaced(now);
   }
 }
 
-void WebProcessKeeper::on_page_loaded(std::string_view /*label*/) {
+void WebProcessKeeper::on_page_loaded(WindowId /*window*/) {
   // Start-up and a replacement leave freed heap behind.
   trim_soon();
 }

@@ -4,6 +4,9 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/linux/x11/display_x11.h"
 
 namespace tobrin::platform {
@@ -65,6 +68,37 @@ std::uint32_t x_server_time(GdkWindow* window) {
     return GDK_CURRENT_TIME;
   }
   return gdk_x11_get_server_time(window);
+}
+
+FocusReturn::FocusReturn(std::function<std::vector<GdkWindow*>()> own_windows)
+    : own_windows_(std::move(own_windows)) {}
+
+bool FocusReturn::is_own(XWindowId window) const {
+  const auto own = own_windows_();
+  return std::any_of(own.begin(), own.end(), [window](GdkWindow* gdk_window) {
+    return gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window) &&
+           gdk_x11_window_get_xid(gdk_window) == window;
+  });
+}
+
+void FocusReturn::remember_active() {
+  const auto active = active_x_window(gdk_display_get_default());
+  if (active && !is_own(*active)) {
+    previous_ = active;
+  }
+}
+
+void FocusReturn::give_back() {
+  if (!previous_) {
+    return;
+  }
+  GdkDisplay* display = gdk_display_get_default();
+  if (const auto active = active_x_window(display); active && !is_own(*active)) {
+    return;
+  }
+  const auto own = own_windows_();
+  const std::uint32_t time = own.empty() ? GDK_CURRENT_TIME : x_server_time(own.front());
+  activate_x_window(display, *previous_, time);
 }
 
 }  // namespace tobrin::platform

@@ -5,7 +5,9 @@
 #include <gdk/gdk.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace tobrin::platform {
 
@@ -21,5 +23,28 @@ void activate_x_window(GdkDisplay* display, XWindowId window, std::uint32_t time
 
 // The X server's current time, for focus requests that have no event.
 std::uint32_t x_server_time(GdkWindow* window);
+
+// Remembers the window that was active before one of the program's took the
+// focus, and hands the focus back to it.
+class FocusReturn {
+ public:
+  // `own_windows`: the program's windows that exist, in a fixed order (null
+  // where one is not realized).
+  explicit FocusReturn(std::function<std::vector<GdkWindow*>()> own_windows);
+
+  // Before one of ours is shown or focused: the active window, unless it is
+  // ours.
+  void remember_active();
+  // Activates the remembered window again, unless another application's
+  // window is active by now (no active window at all is the gap after ours
+  // was hidden).
+  void give_back();
+
+ private:
+  bool is_own(XWindowId window) const;
+
+  std::function<std::vector<GdkWindow*>()> own_windows_;
+  std::optional<XWindowId> previous_;
+};
 
 }  // namespace tobrin::platform

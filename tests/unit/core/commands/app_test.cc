@@ -99,7 +99,8 @@ TEST_F(AppTest, TheHiddenSettingsPageIsKeptWhileAConnectWaits) {
   };
   const auto check = [this](const std::vector<Case>& cases) {
     for (const auto& c : cases) {
-      ASSERT_TRUE(c.visible ? windows_.show("settings") : windows_.hide("settings"));
+      ASSERT_TRUE(c.visible ? windows_.show(ports::WindowId::settings)
+                            : windows_.hide(ports::WindowId::settings));
       EXPECT_EQ(desktop::settings_page_time_left(*app_, c.hidden_for), c.left) << c.name;
     }
   };
@@ -132,7 +133,7 @@ TEST_F(AppTest, FirstStartWritesTheSettingsAddsTheLoginItemAndShowsSettings) {
   start(true);
   EXPECT_TRUE(std::filesystem::exists(config_dir_ / "settings.json"));
   EXPECT_EQ(login_item_.log(), (std::vector<Json>{{{"login_item", true}}}));
-  EXPECT_TRUE(windows_.window("settings")->visible);
+  EXPECT_TRUE(windows_.window(ports::WindowId::settings)->visible);
   EXPECT_EQ(windows_.regular_mode(), true);
   EXPECT_EQ(hotkeys_.registered(), (std::set<std::string>{"CommandOrControl+Shift+L"}));
 }
@@ -142,7 +143,7 @@ TEST_F(AppTest, StartWithSettingsAndASessionShowsNoWindow) {
   s.start_on_login = false;
   write_settings(s);
   start(true);
-  EXPECT_FALSE(windows_.window("settings")->visible);
+  EXPECT_FALSE(windows_.window(ports::WindowId::settings)->visible);
   EXPECT_EQ(windows_.regular_mode(), false);
   EXPECT_TRUE(login_item_.log().empty());  // off in an existing file: untouched
 }
@@ -154,7 +155,7 @@ TEST_F(AppTest, StartWithoutASessionShowsSettingsAndAnUnusableShortcutIsIgnored)
   hotkeys_.mark_taken("Hyper+Nothing");
   store_.clear();
   start(true);
-  EXPECT_TRUE(windows_.window("settings")->visible);
+  EXPECT_TRUE(windows_.window(ports::WindowId::settings)->visible);
   EXPECT_TRUE(hotkeys_.registered().empty());
   EXPECT_EQ(login_item_.log(), (std::vector<Json>{{{"login_item", true}}}));
 }
@@ -180,7 +181,8 @@ TEST_F(AppTest, CaptureTakesAccessibilityThenClipboardThenNothing) {
   EXPECT_EQ(capture.via, capture::CaptureVia::accessibility);
   EXPECT_EQ(capture.app, "Editor");
   EXPECT_EQ(capture.permission, capture::Permission::not_needed);
-  EXPECT_EQ(windows_.window("popup")->position.y, 20 + 15 + 12);  // below the selection
+  EXPECT_EQ(windows_.window(ports::WindowId::popup)->position.y,
+            20 + 15 + 12);  // below the selection
 
   accessibility_.set_selection(std::nullopt);
   clipboard_.set_text("copied");
@@ -244,7 +246,7 @@ TEST_F(AppTest, HidePopupEmptiesTheSlotAndYieldsFocusUnlessSettingsIsVisible) {
   ASSERT_TRUE(call("popup", "hide_popup"));
   EXPECT_EQ(windows_.focus_yields(), 1);
   desktop::on_settings_close_requested(*app_);
-  EXPECT_FALSE(windows_.window("settings")->visible);
+  EXPECT_FALSE(windows_.window(ports::WindowId::settings)->visible);
   EXPECT_EQ(windows_.regular_mode(), false);
 }
 
@@ -259,11 +261,11 @@ TEST_F(AppTest, FitPopupClampsAndRejectsNonNumbers) {
     auto answer = call("popup", "fit_popup", {{"height", c.height}});
     EXPECT_EQ(answer.has_value(), c.applied.has_value()) << c.height;
     if (c.applied) {
-      EXPECT_EQ(windows_.window("popup")->size.height, *c.applied) << c.height;
-      EXPECT_EQ(windows_.window("popup")->size.width, 360);
+      EXPECT_EQ(windows_.window(ports::WindowId::popup)->size.height, *c.applied) << c.height;
+      EXPECT_EQ(windows_.window(ports::WindowId::popup)->size.width, 360);
     }
   }
-  windows_.fail_window("popup", true);
+  windows_.fail_window(ports::WindowId::popup, true);
   auto failed = call("popup", "fit_popup", {{"height", 200}});
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error(), "error");  // the window operation's own message
@@ -279,10 +281,10 @@ TEST_F(AppTest, PopupAboveASelectionGrowsUpwards) {
                                                    std::nullopt,
                                                    capture::Permission::granted,
                                                    capture::CaptureVia::accessibility});
-  auto card = *windows_.window("popup");
+  auto card = *windows_.window(ports::WindowId::popup);
   EXPECT_EQ(card.position.y + card.size.height, 850 - 12);
   ASSERT_TRUE(call("popup", "fit_popup", {{"height", 200}}));
-  card = *windows_.window("popup");
+  card = *windows_.window(ports::WindowId::popup);
   EXPECT_EQ(card.size.height, 200);
   EXPECT_EQ(card.position.y + card.size.height, 850 - 12);  // the bottom edge stays
 }
@@ -290,9 +292,9 @@ TEST_F(AppTest, PopupAboveASelectionGrowsUpwards) {
 TEST_F(AppTest, FitPanelClampsAndKeepsTheHeightForTheNextOpening) {
   start();
   ASSERT_TRUE(call("panel", "fit_panel", {{"height", 100}}));
-  EXPECT_EQ(windows_.window("panel")->size.height, 160);
+  EXPECT_EQ(windows_.window(ports::WindowId::panel)->size.height, 160);
   ASSERT_TRUE(call("panel", "fit_panel", {{"height", 1000}}));
-  EXPECT_EQ(windows_.window("panel")->size.height, 640);
+  EXPECT_EQ(windows_.window(ports::WindowId::panel)->size.height, 640);
   ASSERT_TRUE(call("panel", "fit_panel", {{"height", 500}}));
   EXPECT_FALSE(call("panel", "fit_panel", {{"height", nullptr}}));
   windows_.clear_log();
@@ -327,16 +329,16 @@ TEST_F(AppTest, TogglePanelPlacesByDisplayAndWaitsThreeHundredMsAfterHiding) {
   EXPECT_EQ(events_.count_event("panel:open"), 1u);
 
   // The press first takes the focus away: the panel hides itself...
-  desktop::on_window_event(*app_, "panel", ports::WindowEvent::focus_lost);
+  desktop::on_window_event(*app_, ports::WindowId::panel, ports::WindowEvent::focus_lost);
   EXPECT_EQ(windows_.focus_yields(), 0);
   advance(299ms);
   desktop::toggle_panel(*app_, press);  // ...and the click does not reopen it
-  EXPECT_FALSE(windows_.window("panel")->visible);
+  EXPECT_FALSE(windows_.window(ports::WindowId::panel)->visible);
   advance(1ms);
   desktop::toggle_panel(*app_, press);
-  EXPECT_TRUE(windows_.window("panel")->visible);
+  EXPECT_TRUE(windows_.window(ports::WindowId::panel)->visible);
   desktop::toggle_panel(*app_, press);  // visible: hide with focus return
-  EXPECT_FALSE(windows_.window("panel")->visible);
+  EXPECT_FALSE(windows_.window(ports::WindowId::panel)->visible);
   EXPECT_EQ(windows_.focus_yields(), 1);
 }
 
@@ -348,9 +350,9 @@ TEST_F(AppTest, PanelAddOpensTheCardAgainstTheIconAsATypedCapture) {
                                 {1200, 0, 24, 24}});
   EXPECT_EQ(call("panel", "panel_add", {{"text", "   "}}).error(), "error");
   ASSERT_TRUE(call("panel", "panel_add", {{"text", "  word  "}}));
-  EXPECT_FALSE(windows_.window("panel")->visible);
-  EXPECT_TRUE(windows_.window("popup")->visible);
-  EXPECT_EQ(windows_.window("popup")->position.y, 24 + 12);
+  EXPECT_FALSE(windows_.window(ports::WindowId::panel)->visible);
+  EXPECT_TRUE(windows_.window(ports::WindowId::popup)->visible);
+  EXPECT_EQ(windows_.window(ports::WindowId::popup)->position.y, 24 + 12);
   auto state = call("popup", "state");
   ASSERT_TRUE(state);
   EXPECT_EQ((*state)["capture"]["text"], "word");
@@ -362,7 +364,7 @@ TEST_F(AppTest, MenuAndSecondInstance) {
   desktop::on_menu_event(*app_, "open");
   EXPECT_EQ(urls_.log(), (std::vector<Json>{{{"open", "http://web.example/"}}}));
   desktop::on_second_instance(*app_);
-  EXPECT_TRUE(windows_.window("settings")->visible);
+  EXPECT_TRUE(windows_.window(ports::WindowId::settings)->visible);
   desktop::on_menu_event(*app_, "unknown");
   desktop::on_menu_event(*app_, "quit");
   EXPECT_EQ(windows_.exit_status(), 0);
@@ -374,33 +376,34 @@ TEST_F(AppTest, WindowEventsHideOnlyTheWindowTheirRuleNames) {
   start();
   using ports::WindowEvent;
   struct Case {
-    const char* label;
+    ports::WindowId window;
     WindowEvent event;
     bool popup, panel, settings;
   };
   const Case cases[] = {
-      {"settings", WindowEvent::close_requested, true, true, false},
-      {"popup", WindowEvent::close_requested, true, true, true},
-      {"panel", WindowEvent::close_requested, true, true, true},
-      {"popup", WindowEvent::focus_lost, false, true, true},
-      {"panel", WindowEvent::focus_lost, true, false, true},
-      {"settings", WindowEvent::focus_lost, true, true, true},
-      {"popup", WindowEvent::focus_gained, true, true, true},
-      {"settings", WindowEvent::focus_gained, true, true, true},
+      {ports::WindowId::settings, WindowEvent::close_requested, true, true, false},
+      {ports::WindowId::popup, WindowEvent::close_requested, true, true, true},
+      {ports::WindowId::panel, WindowEvent::close_requested, true, true, true},
+      {ports::WindowId::popup, WindowEvent::focus_lost, false, true, true},
+      {ports::WindowId::panel, WindowEvent::focus_lost, true, false, true},
+      {ports::WindowId::settings, WindowEvent::focus_lost, true, true, true},
+      {ports::WindowId::popup, WindowEvent::focus_gained, true, true, true},
+      {ports::WindowId::settings, WindowEvent::focus_gained, true, true, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.label) + " " + std::to_string(static_cast<int>(c.event)));
+    SCOPED_TRACE(std::string(ports::window_label(c.window)) + " " +
+                 std::to_string(static_cast<int>(c.event)));
     desktop::present_capture(
         *app_, capture::Capture{std::nullopt, std::nullopt, "x", std::nullopt, std::nullopt,
                                 capture::Permission::granted, capture::CaptureVia::service});
-    for (const char* label : {"popup", "panel", "settings"}) {
-      ASSERT_TRUE(app_->platform.windows.show(label));
+    for (const ports::WindowId window : ports::every_window) {
+      ASSERT_TRUE(app_->platform.windows.show(window));
     }
     app_->platform.windows.set_regular_mode(true);
-    desktop::on_window_event(*app_, c.label, c.event);
-    EXPECT_EQ(windows_.window("popup")->visible, c.popup);
-    EXPECT_EQ(windows_.window("panel")->visible, c.panel);
-    EXPECT_EQ(windows_.window("settings")->visible, c.settings);
+    desktop::on_window_event(*app_, c.window, c.event);
+    EXPECT_EQ(windows_.window(ports::WindowId::popup)->visible, c.popup);
+    EXPECT_EQ(windows_.window(ports::WindowId::panel)->visible, c.panel);
+    EXPECT_EQ(windows_.window(ports::WindowId::settings)->visible, c.settings);
     // Hidden settings leave the taskbar; the focus stays where it went.
     EXPECT_EQ(windows_.regular_mode(), c.settings);
     EXPECT_EQ(windows_.focus_yields(), 0);
@@ -438,8 +441,8 @@ TEST_F(AppTest, ALaterLaunchCapturesOrShowsTheSettings) {
   accessibility_.set_selection(ports::AccessibilitySelection{"word", "a word here", {}});
   desktop::on_launch_request(*app_, desktop::LaunchRequest::capture);
   app_->activity.wait_idle();
-  EXPECT_FALSE(windows_.window("settings")->visible);
-  EXPECT_TRUE(windows_.window("popup")->visible);
+  EXPECT_FALSE(windows_.window(ports::WindowId::settings)->visible);
+  EXPECT_TRUE(windows_.window(ports::WindowId::popup)->visible);
   EXPECT_EQ(events_.count_event("popup:open"), 1u);
   const auto capture = **app_->state.capture_slot.snapshot();
   EXPECT_EQ(capture.text, "word");
@@ -448,7 +451,7 @@ TEST_F(AppTest, ALaterLaunchCapturesOrShowsTheSettings) {
 
   desktop::on_launch_request(*app_, desktop::LaunchRequest::show_settings);
   app_->activity.wait_idle();
-  EXPECT_TRUE(windows_.window("settings")->visible);
+  EXPECT_TRUE(windows_.window(ports::WindowId::settings)->visible);
   EXPECT_EQ(events_.count_event("popup:open"), 1u);
 }
 

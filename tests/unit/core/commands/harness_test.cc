@@ -171,6 +171,26 @@ TEST_F(HarnessTest, LookupPollsAtTheGivenIntervalAndGrantsApply) {
   EXPECT_EQ(service_.requests_to("/api/v1/ai/jobs/j1").size(), 2u);
 }
 
+// A line naming no window is refused in words, changes nothing, and the
+// lines after it are read as usual.
+TEST_F(HarnessTest, ALabelNamingNoWindowIsAnErrorLine) {
+  const auto result = run({
+      {{"ctl", "start"}},
+      {{"ctl", "focus_lost"}, {"label", "Panel"}},
+      {{"ctl", "window"}, {"label", "card"}, {"position", {10, 20}}, {"size", {360, 200}}},
+      {{"id", 1}, {"window", "popup"}, {"cmd", "fit_popup"}, {"args", {{"height", 200}}}},
+  });
+  ASSERT_EQ(result.status, 0) << result.raw;
+  EXPECT_EQ(result.with("error"), (std::vector<json>{{{"error", "unknown window Panel"}},
+                                                     {{"error", "unknown window card"}}}))
+      << result.raw;
+  EXPECT_EQ(result.answer(1), json({{"id", 1}, {"ok", nullptr}})) << result.raw;
+  // A lost focus hides the card or the panel: none was named.
+  for (const auto& line : result.lines) {
+    EXPECT_NE(line.value("op", ""), "hide") << line;
+  }
+}
+
 TEST_F(HarnessTest, CaptureTrayPanelAndQuit) {
   const auto result = run({
       {{"ctl", "displays"},

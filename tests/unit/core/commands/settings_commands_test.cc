@@ -25,6 +25,7 @@ TEST_F(SettingsCommandsTest, CommandsFromWindowsWithoutTheGrantAreRefusedWithout
       {"popup", {{"cmd", "open_web"}, {"args", {{"wordId", nullptr}}}}},
       {"settings", {{"cmd", "hide_panel"}, {"args", json::object()}}},
       {"nowhere", {{"cmd", "state"}, {"args", json::object()}}},
+      {"Settings", {{"cmd", "get_settings"}, {"args", json::object()}}},
       {"settings", {{"cmd", "no_such_command"}, {"args", json::object()}}},
   };
   for (const auto& [label, line] : refused) {
@@ -49,9 +50,9 @@ TEST(Grants, FollowTheTablePerWindow) {
       {"quit", false, true, false},         {"fit_popup", true, false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(commands::is_granted("popup", c.command), c.popup) << c.command;
-    EXPECT_EQ(commands::is_granted("panel", c.command), c.panel) << c.command;
-    EXPECT_EQ(commands::is_granted("settings", c.command), c.settings) << c.command;
+    EXPECT_EQ(commands::is_granted(ports::WindowId::popup, c.command), c.popup) << c.command;
+    EXPECT_EQ(commands::is_granted(ports::WindowId::panel, c.command), c.panel) << c.command;
+    EXPECT_EQ(commands::is_granted(ports::WindowId::settings, c.command), c.settings) << c.command;
   }
 }
 

@@ -107,8 +107,8 @@ struct Palette {
 constexpr Palette dark{"dark", "#23241f", "rgb(35, 36, 31)"};
 constexpr Palette light{"light", "#fff", "rgb(255, 255, 255)"};
 
-constexpr std::array<std::string_view, 3> labels{ports::popup_window, ports::panel_window,
-                                                 ports::settings_window};
+constexpr std::array<ports::WindowId, 3> labels{ports::WindowId::popup, ports::WindowId::panel,
+                                                ports::WindowId::settings};
 
 // The test's own folder for the settings and GSettings' keyfile.
 const fs::path& test_root() {
@@ -158,19 +158,19 @@ class AppearanceTest : public ::testing::Test {
   }
 
   // What the page is told, and the palette it then uses.
-  std::string told(std::string_view label) {
+  std::string told(ports::WindowId label) {
     return run_in_page(web_view_of(program_->shell(), label),
                        "return document.documentElement.dataset.colorScheme ?? 'untold';")
         .value_or("?");
   }
-  std::string surface(std::string_view label) {
+  std::string surface(ports::WindowId label) {
     return run_in_page(web_view_of(program_->shell(), label),
                        "return getComputedStyle(document.documentElement)"
                        ".getPropertyValue('--surface').trim();")
         .value_or("?");
   }
   std::string card_background() {
-    return run_in_page(web_view_of(program_->shell(), ports::popup_window),
+    return run_in_page(web_view_of(program_->shell(), ports::WindowId::popup),
                        "return getComputedStyle(document.body).backgroundColor;")
         .value_or("?");
   }
@@ -251,11 +251,11 @@ TEST_F(AppearanceTest, ThePortalsStyleAndItsChangesReachThePagesAndTheTray) {
 
     if (has_read_one) {
       // The dark card, for a person to look at.
-      ASSERT_TRUE(program_->shell().show(ports::popup_window));
+      ASSERT_TRUE(program_->shell().show(ports::WindowId::popup));
       program_->shell().evaluate_in_every_page(event_dispatch_script("popup:open"));
       ASSERT_TRUE(spin_until(
           [&] {
-            return run_in_page(web_view_of(program_->shell(), ports::popup_window),
+            return run_in_page(web_view_of(program_->shell(), ports::WindowId::popup),
                                "return !!document.querySelector('.card .btn');") == "true";
           },
           10s));

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/desktop/window_rules.h"
 #include "platform/linux/shell/event_sink_gtk.h"
 #include "platform/linux/shell/window_shell_gtk.h"
 #include "platform/linux/web/app_scheme.h"
@@ -41,7 +42,7 @@ class TestSurface final : public commands::CommandSurface {
               commands::CommandReply reply) override {
     calls.emplace_back(std::string(label) + ":" + std::string(name));
     const bool granted = name == "echo" || name == "later" || name == "offline_later" ||
-                         (name == "settings_only" && label == ports::settings_window);
+                         (name == "settings_only" && label == "settings");
     if (!granted) {
       reply(tl::unexpected(std::string("error")));
       return;
@@ -76,28 +77,29 @@ class WindowShellTest : public ::testing::Test {
     GtkWindowShellOptions options;
     options.make_page_views = make_webkit_page_views;
     options.pages = test_page_files();
-    options.on_window_event = [this](std::string_view label, WindowEvent event) {
-      events.emplace_back(std::string(label), event);
+    options.window_rules = desktop::window_rules;
+    options.on_window_event = [this](WindowId window, WindowEvent event) {
+      events.emplace_back(window, event);
     };
     shell = std::make_unique<GtkWindowShell>(std::move(options));
     shell->set_command_surface(&surface);
   }
   void TearDown() override { shell.reset(); }
 
-  WebKitWebView* loaded(std::string_view label) {
-    WebKitWebView* view = web_view_of(*shell, label);
+  WebKitWebView* loaded(WindowId window) {
+    WebKitWebView* view = web_view_of(*shell, window);
     EXPECT_NE(view, nullptr);
-    EXPECT_TRUE(test::wait_for_probe(view)) << label;
+    EXPECT_TRUE(test::wait_for_probe(view)) << window;
     return view;
   }
 
   TestSurface surface;
-  std::vector<std::pair<std::string, WindowEvent>> events;
+  std::vector<std::pair<WindowId, WindowEvent>> events;
   std::unique_ptr<GtkWindowShell> shell;
 };
 
 TEST_F(WindowShellTest, ServesThePagesWithThePolicyHeader) {
-  WebKitWebView* view = loaded(ports::popup_window);
+  WebKitWebView* view = loaded(ports::WindowId::popup);
   EXPECT_STREQ(webkit_web_view_get_uri(view), "tobrin://app/popup.html");
   WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
   ASSERT_NE(resource, nullptr);
@@ -134,7 +136,7 @@ TEST_F(WindowShellTest, ServesThePagesWithThePolicyHeader) {
 }
 
 TEST_F(WindowShellTest, PolicyLetsModulesRunAndRefusesInlineScriptsAndEval) {
-  WebKitWebView* view = loaded(ports::popup_window);
+  WebKitWebView* view = loaded(ports::WindowId::popup);
   EXPECT_EQ(run_in_page(view, "return typeof window.inlineScriptRan;"), "undefined");
   EXPECT_EQ(run_in_page(view, "return window.probe.evalRan;"), "false");
   EXPECT_EQ(run_in_page(view, "return typeof window.probe.startedAt;"), "number");
@@ -143,7 +145,7 @@ TEST_F(WindowShellTest, PolicyLetsModulesRunAndRefusesInlineScriptsAndEval) {
 }
 
 TEST_F(WindowShellTest, UnknownFilesAreNotFoundWithThePolicyToo) {
-  WebKitWebView* view = loaded(ports::settings_window);
+  WebKitWebView* view = loaded(ports::WindowId::settings);
   EXPECT_EQ(run_in_page(view,
                         "const r = await fetch('tobrin://app/assets/missing.js');"
                         "return r.status + ' ' + r.headers.get('content-security-policy');"),
@@ -155,20 +157,20 @@ TEST_F(WindowShellTest, UnknownFilesAreNotFoundWithThePolicyToo) {
 }
 
 TEST_F(WindowShellTest, InjectsAFrozenBridgeNamingTheWindow) {
-  for (const auto label : {ports::popup_window, ports::settings_window}) {
+  for (const auto label : {ports::WindowId::popup, ports::WindowId::settings}) {
     WebKitWebView* view = loaded(label);
     EXPECT_EQ(run_in_page(view,
                           "const t = window.__TOBRIN__;"
                           "window.__TOBRIN__ = null; t.label = 'x';"
                           "return [Object.isFrozen(t), window.__TOBRIN__ === t, t.platform,"
                           " t.label].join(' ');"),
-              "true true linux " + std::string(label));
+              "true true linux " + std::string(ports::window_label(label)));
   }
 }
 
 TEST_F(WindowShellTest, CommandsResolveAndRejectWithTheBareString) {
-  WebKitWebView* popup = loaded(ports::popup_window);
-  WebKitWebView* settings = loaded(ports::settings_window);
+  WebKitWebView* popup = loaded(ports::WindowId::popup);
+  WebKitWebView* settings = loaded(ports::WindowId::settings);
   struct Case {
     WebKitWebView* view;
     std::string call;
@@ -201,7 +203,7 @@ TEST_F(WindowShellTest, CommandsResolveAndRejectWithTheBareString) {
 
 TEST_F(WindowShellTest, WithoutACommandSurfaceEveryCallIsRefused) {
   shell->set_command_surface(nullptr);
-  WebKitWebView* view = loaded(ports::popup_window);
+  WebKitWebView* view = loaded(ports::WindowId::popup);
   EXPECT_EQ(run_in_page(view, "return window.__TOBRIN__.invoke('echo', {}).catch((e) => e);"),
             "error");
   EXPECT_TRUE(surface.calls.empty());
@@ -209,8 +211,7 @@ TEST_F(WindowShellTest, WithoutACommandSurfaceEveryCallIsRefused) {
 
 TEST_F(WindowShellTest, EventsReachEveryPage) {
   ASSERT_TRUE(shell->create_panel_window());
-  const std::vector<std::string_view> labels = {ports::popup_window, ports::panel_window,
-                                                ports::settings_window};
+  const std::vector<WindowId> labels = {WindowId::popup, WindowId::panel, WindowId::settings};
   for (const auto label : labels) {
     loaded(label);
   }
@@ -242,7 +243,7 @@ TEST_F(WindowShellTest, EventsReachEveryPage) {
 }
 
 TEST_F(WindowShellTest, NavigationOutsideTheAppStaysOnThePage) {
-  WebKitWebView* view = loaded(ports::popup_window);
+  WebKitWebView* view = loaded(ports::WindowId::popup);
   run_in_page(view, "window.probe.marker = 'kept'; return '';");
   for (const std::string target :
        {"http://127.0.0.1:9/", "https://example.com/", "file:///etc/passwd",
@@ -259,7 +260,7 @@ TEST_F(WindowShellTest, NavigationOutsideTheAppStaysOnThePage) {
 }
 
 TEST_F(WindowShellTest, WindowOpenIsRefused) {
-  WebKitWebView* view = loaded(ports::popup_window);
+  WebKitWebView* view = loaded(ports::WindowId::popup);
   GList* before = gtk_window_list_toplevels();
   const guint count = g_list_length(before);
   g_list_free(before);
@@ -287,17 +288,21 @@ bool user_can_resize(GtkWindow* window) {
 }
 
 TEST_F(WindowShellTest, WindowsHaveTheirProperties) {
+  // The panel is no window until the setup step declares it.
+  EXPECT_FALSE(shell->has_window(WindowId::panel));
+  EXPECT_FALSE(shell->show(WindowId::panel));
   ASSERT_TRUE(shell->create_panel_window());
   struct Expected {
-    std::string_view label;
+    WindowId label;
     const char* title;
     bool decorated;
     bool skip_taskbar;
     int visual_depth;
   };
-  for (const auto& want : {Expected{ports::popup_window, "Tobrin", false, true, 24},
-                           Expected{ports::panel_window, "Tobrin", false, true, 32},
-                           Expected{ports::settings_window, "Tobrin Settings", true, true, 24}}) {
+  for (const auto& want :
+       {Expected{ports::WindowId::popup, "Tobrin", false, true, 24},
+        Expected{ports::WindowId::panel, "Tobrin", false, true, 32},
+        Expected{ports::WindowId::settings, "Tobrin Settings", true, true, 24}}) {
     GtkWindow* window = shell->gtk_window(want.label);
     ASSERT_NE(window, nullptr) << want.label;
     EXPECT_STREQ(gtk_window_get_title(window), want.title) << want.label;
@@ -312,8 +317,8 @@ TEST_F(WindowShellTest, WindowsHaveTheirProperties) {
   }
   // The size hints reach the window manager when a window is shown.
   for (const auto& [label, resizable] :
-       {std::pair{ports::popup_window, false}, std::pair{ports::panel_window, false},
-        std::pair{ports::settings_window, true}}) {
+       {std::pair{ports::WindowId::popup, false}, std::pair{ports::WindowId::panel, false},
+        std::pair{ports::WindowId::settings, true}}) {
     ASSERT_TRUE(shell->show(label));
     EXPECT_TRUE(spin_until([&] { return user_can_resize(shell->gtk_window(label)) == resizable; }))
         << label;
@@ -321,15 +326,13 @@ TEST_F(WindowShellTest, WindowsHaveTheirProperties) {
   }
   gint width = 0;
   gint height = 0;
-  gtk_window_get_default_size(shell->gtk_window(ports::settings_window), &width, &height);
+  gtk_window_get_default_size(shell->gtk_window(ports::WindowId::settings), &width, &height);
   EXPECT_EQ(width, 1160);
   EXPECT_EQ(height, 600);
-  EXPECT_FALSE(shell->has_window("other"));
-  EXPECT_FALSE(shell->show("other"));
 }
 
 TEST_F(WindowShellTest, RegularModePutsTheSettingsWindowInTheTaskbar) {
-  GtkWindow* settings = shell->gtk_window(ports::settings_window);
+  GtkWindow* settings = shell->gtk_window(ports::WindowId::settings);
   shell->set_regular_mode(true);
   EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(settings));
   shell->set_regular_mode(false);
@@ -337,15 +340,15 @@ TEST_F(WindowShellTest, RegularModePutsTheSettingsWindowInTheTaskbar) {
 }
 
 TEST_F(WindowShellTest, CloseIsRefusedAndReported) {
-  ASSERT_TRUE(shell->show(ports::settings_window));
-  gtk_window_close(shell->gtk_window(ports::settings_window));
+  ASSERT_TRUE(shell->show(ports::WindowId::settings));
+  gtk_window_close(shell->gtk_window(ports::WindowId::settings));
   ASSERT_TRUE(spin_until([&] { return !events.empty(); }));
   test::spin_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(shell->has_window(ports::settings_window));
-  EXPECT_TRUE(shell->is_visible(ports::settings_window).value());
+  EXPECT_TRUE(shell->has_window(ports::WindowId::settings));
+  EXPECT_TRUE(shell->is_visible(ports::WindowId::settings).value());
   bool close_reported = false;
   for (const auto& [label, event] : events) {
-    close_reported |= label == ports::settings_window && event == WindowEvent::close_requested;
+    close_reported |= label == ports::WindowId::settings && event == WindowEvent::close_requested;
   }
   EXPECT_TRUE(close_reported);
 }
@@ -359,19 +362,19 @@ TEST_F(WindowShellTest, GeometryAndDisplays) {
   EXPECT_EQ(shell->main_display_scale(), 1.0);
   EXPECT_TRUE(shell->pointer_position().has_value());
 
-  ASSERT_TRUE(shell->set_size(ports::popup_window, {360, 200}));
-  ASSERT_TRUE(shell->set_position(ports::popup_window, {100, 150}));
-  ASSERT_TRUE(shell->show(ports::popup_window));
+  ASSERT_TRUE(shell->set_size(ports::WindowId::popup, {360, 200}));
+  ASSERT_TRUE(shell->set_position(ports::WindowId::popup, {100, 150}));
+  ASSERT_TRUE(shell->show(ports::WindowId::popup));
   EXPECT_TRUE(spin_until([&] {
-    const auto size = shell->size(ports::popup_window);
-    const auto position = shell->position(ports::popup_window);
+    const auto size = shell->size(ports::WindowId::popup);
+    const auto position = shell->position(ports::WindowId::popup);
     return size->width == 360 && size->height == 200 && position->x == 100 && position->y == 150;
   }));
-  ASSERT_TRUE(shell->set_size(ports::popup_window, {360, 500}));
-  EXPECT_TRUE(spin_until([&] { return shell->size(ports::popup_window)->height == 500; }));
-  EXPECT_FALSE(shell->set_size(ports::popup_window, {360, std::nan("")}));
-  ASSERT_TRUE(shell->hide(ports::popup_window));
-  EXPECT_FALSE(shell->is_visible(ports::popup_window).value());
+  ASSERT_TRUE(shell->set_size(ports::WindowId::popup, {360, 500}));
+  EXPECT_TRUE(spin_until([&] { return shell->size(ports::WindowId::popup)->height == 500; }));
+  EXPECT_FALSE(shell->set_size(ports::WindowId::popup, {360, std::nan("")}));
+  ASSERT_TRUE(shell->hide(ports::WindowId::popup));
+  EXPECT_FALSE(shell->is_visible(ports::WindowId::popup).value());
 }
 
 TEST_F(WindowShellTest, RunOnMainRunsQueuedTasksAndExitEndsTheLoop) {

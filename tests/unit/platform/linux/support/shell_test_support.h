@@ -8,11 +8,20 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/ports/window_shell.h"
 #include "platform/linux/base/embedded_files.h"
 #include "platform/linux/web/page_views_webkit.h"
+
+namespace tobrin::ports {
+// Windows print as their labels in the tests' messages.
+inline std::ostream& operator<<(std::ostream& out, WindowId window) {
+  return out << window_label(window);
+}
+}  // namespace tobrin::ports
 
 namespace tobrin::platform {
 // The test pages under tests/unit/platform/linux/support/pages, compiled in.

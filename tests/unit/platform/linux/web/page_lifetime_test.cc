@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop/window_rules.h"
 #include "platform/linux/shell/event_sink_gtk.h"
 #include "platform/linux/shell/window_shell_gtk.h"
 #include "shell_test_support.h"
@@ -71,6 +72,7 @@ class PageLifetime : public ::testing::Test {
     GtkWindowShellOptions options;
     options.make_page_views = make_webkit_page_views;
     options.pages = app_page_files();
+    options.window_rules = desktop::window_rules;
     options.settings_page_time_left = [](std::chrono::milliseconds hidden_for) {
       return std::max(200ms - hidden_for, 0ms);
     };
@@ -86,17 +88,17 @@ class PageLifetime : public ::testing::Test {
 
   // What the core does once the capture is made: show the card, tell it.
   void press() {
-    ASSERT_TRUE(shell->show(ports::popup_window));
+    ASSERT_TRUE(shell->show(ports::WindowId::popup));
     events->emit("popup:open");
   }
 
   // Read only from the loaded page: a script run while it loads lands in
   // the empty document before it.
   std::string card_title() {
-    if (!shell->page_loaded(ports::popup_window)) {
+    if (!shell->page_loaded(ports::WindowId::popup)) {
       return {};
     }
-    return run_in_page(web_view_of(*shell, ports::popup_window),
+    return run_in_page(web_view_of(*shell, ports::WindowId::popup),
                        "return document.querySelector('h1.title')?.textContent ?? '';")
         .value_or("");
   }
@@ -119,12 +121,12 @@ TEST_F(PageLifetime, APressBeforeTheCardPageIsReadyOpensTheCardOnceItIs) {
       {"the views are not made yet (the main loop has not run)", [](GtkWindowShell&) {}},
       {"the web process was just replaced",
        [](GtkWindowShell& target) {
-         ASSERT_TRUE(spin_until([&] { return target.page_loaded(ports::popup_window); }, 20s));
+         ASSERT_TRUE(spin_until([&] { return target.page_loaded(ports::WindowId::popup); }, 20s));
          ASSERT_TRUE(target.replace_web_process());
        }},
       {"an event is kept for the page, the windows are hidden and the process replaced",
        [](GtkWindowShell& target) {
-         ASSERT_TRUE(spin_until([&] { return target.page_loaded(ports::popup_window); }, 20s));
+         ASSERT_TRUE(spin_until([&] { return target.page_loaded(ports::WindowId::popup); }, 20s));
          ASSERT_TRUE(target.replace_web_process());
        },
        [](GtkWindowShell& target) {
@@ -133,9 +135,9 @@ TEST_F(PageLifetime, APressBeforeTheCardPageIsReadyOpensTheCardOnceItIs) {
          for (int turn = 0; turn < 3; ++turn) {
            g_main_context_iteration(nullptr, FALSE);
          }
-         ASSERT_FALSE(target.page_loaded(ports::popup_window));
+         ASSERT_FALSE(target.page_loaded(ports::WindowId::popup));
          // The program replaces the process only with every window hidden.
-         ASSERT_TRUE(target.hide(ports::popup_window));
+         ASSERT_TRUE(target.hide(ports::WindowId::popup));
          ASSERT_TRUE(target.replace_web_process());
        },
        false},
@@ -145,52 +147,53 @@ TEST_F(PageLifetime, APressBeforeTheCardPageIsReadyOpensTheCardOnceItIs) {
     TearDown();
     SetUp();
     item.before_press(*shell);
-    ASSERT_FALSE(shell->page_loaded(ports::popup_window));
+    ASSERT_FALSE(shell->page_loaded(ports::WindowId::popup));
     press();
     item.after_press(*shell);
     EXPECT_TRUE(spin_until([&] { return card_title() == word; }, 20s))
         << "the card shows: "
-        << run_in_page(web_view_of(*shell, ports::popup_window),
+        << run_in_page(web_view_of(*shell, ports::WindowId::popup),
                        "return document.getElementById('root').textContent + ' | ' + "
                        "location.href + ' ' + document.readyState + ' ' + "
                        "typeof window.__TOBRIN__;")
                .value_or("(no answer)")
-        << "; page loaded: " << shell->page_loaded(ports::popup_window) << "; calls: " << [&] {
+        << "; page loaded: " << shell->page_loaded(ports::WindowId::popup) << "; calls: " << [&] {
              std::string all;
              for (const auto& call : surface.calls) all += call + " ";
              return all;
            }();
-    EXPECT_EQ(*shell->is_visible(ports::popup_window), item.card_shown);
+    EXPECT_EQ(*shell->is_visible(ports::WindowId::popup), item.card_shown);
   }
 }
 
 // The settings of a first start are shown before the main loop has run: the
 // view that comes later must take the keys (the shortcut field reads them).
 TEST_F(PageLifetime, AWindowShownBeforeItsViewCameGivesTheViewTheKeyboard) {
-  ASSERT_TRUE(shell->show(ports::settings_window));
-  ASSERT_TRUE(spin_until([&] { return shell->page_loaded(ports::settings_window); }, 20s));
-  GtkWindow* window = shell->gtk_window(ports::settings_window);
-  EXPECT_EQ(gtk_window_get_focus(window), GTK_WIDGET(web_view_of(*shell, ports::settings_window)));
+  ASSERT_TRUE(shell->show(ports::WindowId::settings));
+  ASSERT_TRUE(spin_until([&] { return shell->page_loaded(ports::WindowId::settings); }, 20s));
+  GtkWindow* window = shell->gtk_window(ports::WindowId::settings);
+  EXPECT_EQ(gtk_window_get_focus(window),
+            GTK_WIDGET(web_view_of(*shell, ports::WindowId::settings)));
 }
 
 TEST_F(PageLifetime, TheSettingsPageIsMadeWhenShownAndDroppedAfterItWasHidden) {
   shell->create_pending_windows();
-  ASSERT_TRUE(spin_until([&] { return shell->page_loaded(ports::panel_window); }, 20s));
-  EXPECT_TRUE(shell->has_window(ports::settings_window));
-  EXPECT_FALSE(*shell->is_visible(ports::settings_window));
-  EXPECT_FALSE(shell->page_loaded(ports::settings_window)) << "made before it was asked for";
+  ASSERT_TRUE(spin_until([&] { return shell->page_loaded(ports::WindowId::panel); }, 20s));
+  EXPECT_TRUE(shell->has_window(ports::WindowId::settings));
+  EXPECT_FALSE(*shell->is_visible(ports::WindowId::settings));
+  EXPECT_FALSE(shell->page_loaded(ports::WindowId::settings)) << "made before it was asked for";
 
-  ASSERT_TRUE(shell->show(ports::settings_window));
-  EXPECT_TRUE(spin_until([&] { return shell->page_loaded(ports::settings_window); }, 20s));
-  ASSERT_TRUE(shell->hide(ports::settings_window));
-  EXPECT_TRUE(spin_until([&] { return !shell->page_loaded(ports::settings_window); }, 5s))
+  ASSERT_TRUE(shell->show(ports::WindowId::settings));
+  EXPECT_TRUE(spin_until([&] { return shell->page_loaded(ports::WindowId::settings); }, 20s));
+  ASSERT_TRUE(shell->hide(ports::WindowId::settings));
+  EXPECT_TRUE(spin_until([&] { return !shell->page_loaded(ports::WindowId::settings); }, 5s))
       << "still held after it was hidden";
-  EXPECT_TRUE(shell->page_loaded(ports::popup_window)) << "the other pages go on";
+  EXPECT_TRUE(shell->page_loaded(ports::WindowId::popup)) << "the other pages go on";
 
   // Shown again: a fresh page.
-  ASSERT_TRUE(shell->show(ports::settings_window));
-  EXPECT_TRUE(spin_until([&] { return shell->page_loaded(ports::settings_window); }, 20s));
-  EXPECT_TRUE(*shell->is_visible(ports::settings_window));
+  ASSERT_TRUE(shell->show(ports::WindowId::settings));
+  EXPECT_TRUE(spin_until([&] { return shell->page_loaded(ports::WindowId::settings); }, 20s));
+  EXPECT_TRUE(*shell->is_visible(ports::WindowId::settings));
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ class PageSandbox : public ::testing::Test {
                                               make_webkit_page_views);
     auto started = program_->start();
     ASSERT_TRUE(started) << started.error();
-    for (const auto label : {ports::popup_window, ports::panel_window, ports::settings_window}) {
+    for (const auto label :
+         {ports::WindowId::popup, ports::WindowId::panel, ports::WindowId::settings}) {
       ASSERT_TRUE(spin_until(
           [&] {
             return run_in_page(view(label),
@@ -156,7 +157,7 @@ class PageSandbox : public ::testing::Test {
     return count;
   }
 
-  WebKitWebView* view(std::string_view label) { return web_view_of(program_->shell(), label); }
+  WebKitWebView* view(ports::WindowId label) { return web_view_of(program_->shell(), label); }
 
   fs::path root_;
   fs::path opened_;
@@ -188,12 +189,14 @@ TEST_F(PageSandbox, EachWindowReachesExactlyTheCommandsGrantedToIt) {
     return outcome.find("not allowed for window") == std::string::npos &&
            outcome.find("unknown command") == std::string::npos;
   };
-  const auto granted_to = [](const std::string& name, std::string_view label) {
+  const auto granted_to = [](const std::string& name, ports::WindowId window) {
     const auto found = grants().find(name);
-    return found != grants().end() && found->second.contains(std::string(label));
+    return found != grants().end() &&
+           found->second.contains(std::string(ports::window_label(window)));
   };
-  for (const auto label : {ports::popup_window, ports::panel_window, ports::settings_window}) {
-    SCOPED_TRACE(std::string(label));
+  for (const auto label :
+       {ports::WindowId::popup, ports::WindowId::panel, ports::WindowId::settings}) {
+    SCOPED_TRACE(std::string(ports::window_label(label)));
     const auto answer = run_in_page(view(label), script);
     ASSERT_TRUE(answer);
     const auto answers = nlohmann::json::parse(*answer);
@@ -219,13 +222,14 @@ TEST_F(PageSandbox, EachWindowReachesExactlyTheCommandsGrantedToIt) {
   }
 
   // quit from each window: only the panel's ends the program.
-  for (const auto label : {ports::popup_window, ports::settings_window, ports::panel_window}) {
+  for (const auto label :
+       {ports::WindowId::popup, ports::WindowId::settings, ports::WindowId::panel}) {
     const auto answer =
         run_in_page(view(label),
                     "try { await window.__TOBRIN__.invoke('quit', {}); return 'resolved'; }"
                     " catch (e) { return String(e); }");
     ASSERT_TRUE(answer);
-    EXPECT_EQ(admitted(*answer), label == ports::panel_window) << label << ": " << *answer;
+    EXPECT_EQ(admitted(*answer), label == ports::WindowId::panel) << label << ": " << *answer;
   }
   // With the exit asked for, the main loop returns at once; otherwise the
   // safety timer ends it.
@@ -246,8 +250,9 @@ TEST_F(PageSandbox, EachWindowReachesExactlyTheCommandsGrantedToIt) {
 TEST_F(PageSandbox, WhatAPageMightTryAgainstItsSandboxIsRefused) {
   Witness outside;
   const std::string there = nlohmann::json(outside.origin() + "/").dump();
-  for (const auto label : {ports::popup_window, ports::panel_window, ports::settings_window}) {
-    SCOPED_TRACE(std::string(label));
+  for (const auto label :
+       {ports::WindowId::popup, ports::WindowId::panel, ports::WindowId::settings}) {
+    SCOPED_TRACE(std::string(ports::window_label(label)));
     WebKitWebView* page = view(label);
     const std::string address = webkit_web_view_get_uri(page);
     ASSERT_TRUE(address.starts_with("tobrin://app/")) << address;

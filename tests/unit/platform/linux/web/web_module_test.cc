@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "core/desktop/window_rules.h"
 #include "core/ports/window_shell.h"
 #include "platform/linux/shell/window_shell_gtk.h"
 
@@ -114,6 +115,7 @@ TEST(WebModule, ItsViewsLoadTheCardPageOfAShellThatLinksNoWebKit) {
   std::optional<std::string> failed;
   GtkWindowShellOptions options;
   options.pages = app_page_files();
+  options.window_rules = desktop::window_rules;
   options.make_page_views = [](const PageViewsOptions& given) {
     return open_web_module(TOBRIN_WEB_MODULE_PATH, given);
   };
@@ -121,15 +123,15 @@ TEST(WebModule, ItsViewsLoadTheCardPageOfAShellThatLinksNoWebKit) {
   GtkWindowShell shell(std::move(options));
   ASSERT_FALSE(webkit_mapped()) << "the shell opened the module before a view was wanted";
 
-  ASSERT_NE(shell.page_widget(ports::popup_window), nullptr);
+  ASSERT_NE(shell.page_widget(ports::WindowId::popup), nullptr);
   EXPECT_TRUE(webkit_mapped());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!shell.page_loaded(ports::popup_window) && !failed &&
+  while (!shell.page_loaded(ports::WindowId::popup) && !failed &&
          std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, FALSE);
   }
   EXPECT_FALSE(failed) << *failed;
-  EXPECT_TRUE(shell.page_loaded(ports::popup_window));
+  EXPECT_TRUE(shell.page_loaded(ports::WindowId::popup));
 }
 
 }  // namespace
