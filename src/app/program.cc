@@ -90,12 +90,12 @@ Program::Program(platform::EmbeddedFiles pages, bool development_build,
                 return desktop::card_user_time(x11_hotkeys_.last_press_time(), now);
               },
           .pointer_readable = session_.server != desktop::DisplayServer::wayland,
-          .settings_page_time_left =
+          .dropped_page_time_left =
               [this](std::chrono::milliseconds hidden_for) {
                 return app_ ? desktop::settings_page_time_left(*app_, hidden_for)
                             : desktop::settings_page_kept_hidden;
               },
-          .settings_page_in_use = [this] { return app_ && desktop::settings_page_in_use(*app_); }}),
+          .dropped_page_in_use = [this] { return app_ && desktop::settings_page_in_use(*app_); }}),
       events_(shell_),
       keeper_(shell_, desktop::PageProcessBudget{}),
       store_(build::api_origin),

@@ -48,7 +48,7 @@ GtkWindowShell::GtkWindowShell(GtkWindowShellOptions options)
                       .make_page_views = options_.make_page_views,
                       .on_page_views_failed = options_.on_page_views_failed,
                       .developer_extras = options_.developer_extras,
-                      .page_time_left = options_.settings_page_time_left,
+                      .page_time_left = options_.dropped_page_time_left,
                       .drop_window =
                           [this](WindowId window) {
                             if (ShellWindow* record = find(window)) {
@@ -234,10 +234,10 @@ void GtkWindowShell::drop_window(ShellWindow& record) {
   record.window = nullptr;
 }
 
-bool GtkWindowShell::settings_page_in_use() const {
+bool GtkWindowShell::dropped_page_in_use() const {
   return std::any_of(windows_.begin(), windows_.end(), [this](const auto& record) {
     return rules(record->spec->id).dropped_when_hidden && record->window != nullptr &&
-           options_.settings_page_in_use && options_.settings_page_in_use();
+           options_.dropped_page_in_use && options_.dropped_page_in_use();
   });
 }
 

@@ -52,14 +52,14 @@ struct GtkWindowShellOptions {
   // False in a Wayland session: XWayland sees the pointer only over X11
   // windows, so what it reports is stale.
   bool pointer_readable = true;
-  // Given how long the window dropped when hidden (the settings window) has
+  // Given how long the window dropped when hidden (window_rules) has
   // been hidden, how much longer its page is kept (zero: drop it now);
   // asked when it hides and again after each answer. Null: never dropped.
   std::function<std::chrono::milliseconds(std::chrono::milliseconds hidden_for)>
-      settings_page_time_left;
+      dropped_page_time_left;
   // Whether that page has work under way that a new page would not know
   // of. Null: none.
-  std::function<bool()> settings_page_in_use;
+  std::function<bool()> dropped_page_in_use;
 };
 
 class GtkWindowShell final : public ports::WindowShell {
@@ -93,7 +93,7 @@ class GtkWindowShell final : public ports::WindowShell {
   bool any_window_visible() const;
   // Whether the page dropped when hidden is made and has work under way
   // (then it must not be made anew).
-  bool settings_page_in_use() const;
+  bool dropped_page_in_use() const;
 
   // Where page calls go; null (the start) refuses every call with "error".
   void set_command_surface(commands::CommandSurface* surface);

@@ -105,7 +105,7 @@ void WebProcessKeeper::check() {
   if (!step.replacement_due) {
     return;
   }
-  if (shell_.settings_page_in_use()) {
+  if (shell_.dropped_page_in_use()) {
     return;  // a new settings page would not know of the work under way
   }
   if (!rule_.over_budget(web_process_dirty_mb(static_cast<int>(getpid())))) {

@@ -73,7 +73,7 @@ class PageLifetime : public ::testing::Test {
     options.make_page_views = make_webkit_page_views;
     options.pages = app_page_files();
     options.window_rules = desktop::window_rules;
-    options.settings_page_time_left = [](std::chrono::milliseconds hidden_for) {
+    options.dropped_page_time_left = [](std::chrono::milliseconds hidden_for) {
       return std::max(200ms - hidden_for, 0ms);
     };
     shell = std::make_unique<GtkWindowShell>(std::move(options));
