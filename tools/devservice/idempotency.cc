@@ -39,7 +39,7 @@ bool is_valid_idempotency_key(std::string_view key) {
   if (key.empty() || key.size() > 255) {
     return false;
   }
-  return std::ranges::all_of(key, [](char c) { return c > 0x20 && c < 0x7F; });
+  return std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
 }  // namespace tobrin::devservice

@@ -135,7 +135,7 @@ class DbusNode final : public ports::AccessibleNode {
       }
     }
     const std::optional<guint32> own = role();
-    return own && std::ranges::find(block_roles, *own) != block_roles.end();
+    return own && std::find(block_roles.begin(), block_roles.end(), *own) != block_roles.end();
   }
 
   std::optional<ports::CharRange> text_selection() override {

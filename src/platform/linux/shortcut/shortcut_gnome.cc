@@ -75,7 +75,7 @@ bool GnomeCustomShortcut::present() const {
   }
   const SettingsPtr settings(g_settings_new(media_keys_schema));
   const auto list = entry_list(settings.get());
-  return std::ranges::find(list, path_) != list.end();
+  return std::find(list.begin(), list.end(), path_) != list.end();
 }
 
 std::string GnomeCustomShortcut::binding() const {
@@ -106,7 +106,7 @@ tl::expected<void, std::string> GnomeCustomShortcut::write(std::string_view bind
   auto list = entry_list(settings.get());
   // The entry's keys first, the list last: GNOME never sees a listed entry
   // without its command.
-  if (std::ranges::find(list, path_) == list.end()) {
+  if (std::find(list.begin(), list.end(), path_) == list.end()) {
     list.push_back(path_);
     if (!set_entry_list(settings.get(), list)) {
       return tl::unexpected(std::string("GNOME's keyboard settings refused the shortcut"));

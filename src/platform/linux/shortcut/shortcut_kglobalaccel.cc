@@ -109,13 +109,18 @@ void KGlobalAccelHotkeys::register_shortcut(std::string_view accelerator,
   done(assign(accelerator));
 }
 
+std::vector<std::pair<std::string, int>>::iterator KGlobalAccelHotkeys::find_registered(
+    std::string_view accelerator) {
+  return std::find_if(registered_.begin(), registered_.end(),
+                      [&](const auto& entry) { return entry.first == accelerator; });
+}
+
 ports::Registration KGlobalAccelHotkeys::assign(std::string_view accelerator) {
   const auto code = desktop::qt_key_code(accelerator);
   if (!code) {
     return ports::Registration::taken;
   }
-  if (std::ranges::find(registered_, accelerator, &std::pair<std::string, int>::first) !=
-      registered_.end()) {
+  if (find_registered(accelerator) != registered_.end()) {
     return ports::Registration::registered;
   }
   const std::vector<int> before = codes();
@@ -125,7 +130,7 @@ ports::Registration KGlobalAccelHotkeys::assign(std::string_view accelerator) {
   if (!assigned) {
     return ports::Registration::unavailable;
   }
-  if (std::ranges::find(*assigned, *code) == assigned->end()) {
+  if (std::find(assigned->begin(), assigned->end(), *code) == assigned->end()) {
     util::log_failure(util::LogArea::shortcut, "KDE gave the shortcut to another action");
     (void)set_keys(before);  // the refused key leaves an empty place behind
     return ports::Registration::taken;
@@ -135,8 +140,7 @@ ports::Registration KGlobalAccelHotkeys::assign(std::string_view accelerator) {
 }
 
 bool KGlobalAccelHotkeys::unregister_shortcut(std::string_view accelerator) {
-  const auto found =
-      std::ranges::find(registered_, accelerator, &std::pair<std::string, int>::first);
+  const auto found = find_registered(accelerator);
   if (found == registered_.end()) {
     return false;
   }

@@ -61,6 +61,7 @@ class KGlobalAccelHotkeys final : public ports::Hotkeys {
   // one it refused), nullopt on a D-Bus error.
   std::optional<std::vector<int>> set_keys(const std::vector<int>& keys);
   std::vector<int> codes() const;
+  std::vector<std::pair<std::string, int>>::iterator find_registered(std::string_view accelerator);
   static void on_signal(GDBusConnection* connection, const gchar* sender, const gchar* path,
                         const gchar* interface, const gchar* signal, GVariant* parameters,
                         gpointer self);

@@ -161,8 +161,8 @@ void PortalHotkeys::register_shortcut(std::string_view accelerator, ports::Regis
     done(ports::Registration::taken);
     return;
   }
-  if (std::ranges::any_of(
-          sessions_, [&](const Session& session) { return session.accelerator == accelerator; })) {
+  if (std::any_of(sessions_.begin(), sessions_.end(),
+                  [&](const Session& session) { return session.accelerator == accelerator; })) {
     done(ports::Registration::registered);
     return;
   }
@@ -174,7 +174,9 @@ void PortalHotkeys::register_shortcut(std::string_view accelerator, ports::Regis
 }
 
 bool PortalHotkeys::unregister_shortcut(std::string_view accelerator) {
-  const auto found = std::ranges::find(sessions_, accelerator, &Session::accelerator);
+  const auto found = std::find_if(sessions_.begin(), sessions_.end(), [&](const Session& session) {
+    return session.accelerator == accelerator;
+  });
   if (found == sessions_.end()) {
     return false;
   }
@@ -291,7 +293,8 @@ void PortalHotkeys::on_signal(GDBusConnection* /*connection*/, const gchar* /*se
     g_variant_get(parameters, "(&o@a(sa{sv}))", &handle, &changed);
     const VariantPtr shortcuts(changed);
     const auto found =
-        std::ranges::find(self->sessions_, std::string_view(handle), &Session::handle);
+        std::find_if(self->sessions_.begin(), self->sessions_.end(),
+                     [&](const Session& session) { return session.handle == handle; });
     if (found != self->sessions_.end()) {
       // The user gave the shortcut other keys in the desktop's settings.
       found->trigger = bound_trigger(shortcuts.get()).value_or(std::string());
@@ -310,14 +313,16 @@ void PortalHotkeys::on_signal(GDBusConnection* /*connection*/, const gchar* /*se
     return;
   }
   const auto state = pressed ? ports::KeyState::pressed : ports::KeyState::released;
-  const auto found = std::ranges::find(self->sessions_, std::string_view(handle), &Session::handle);
+  const auto found = std::find_if(self->sessions_.begin(), self->sessions_.end(),
+                                  [&](const Session& session) { return session.handle == handle; });
   if (found != self->sessions_.end()) {
     self->handler_(found->accelerator, state);
     return;
   }
   // A desktop that remembers the keys may send them before its answer.
   const auto binding =
-      std::ranges::find(self->attempts_, std::string_view(handle), &Attempt::session);
+      std::find_if(self->attempts_.begin(), self->attempts_.end(),
+                   [&](const Attempt& attempt) { return attempt.session == handle; });
   if (binding != self->attempts_.end()) {
     self->handler_(binding->accelerator, state);
   }

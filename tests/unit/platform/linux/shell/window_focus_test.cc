@@ -64,8 +64,8 @@ class WindowFocusTest : public ::testing::Test {
     return test::spin_until([&] { return (gdk_window_get_state(window) & flag) != 0; });
   }
   bool reported(WindowId label, WindowEvent event) {
-    return std::ranges::any_of(
-        events, [&](const auto& got) { return got.first == label && got.second == event; });
+    return std::any_of(events.begin(), events.end(),
+                       [&](const auto& got) { return got.first == label && got.second == event; });
   }
 
   std::unique_ptr<app::Program> program;
