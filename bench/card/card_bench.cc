@@ -162,6 +162,19 @@ const state = await window.__TOBRIN__.invoke("state", {});
 return state?.capture?.via ?? "none";
 )js";
 
+// What the card shows, for a press whose watch saw nothing.
+constexpr const char* card_seen = R"js(
+const root = document.getElementById("root");
+const title = root.querySelector("h1.title")?.textContent ?? "(no title)";
+const subtitle = root.querySelector(".subtitle")?.textContent ?? "";
+return JSON.stringify({ title, subtitle, visibility: document.visibilityState });
+)js";
+
+constexpr const char* connected = R"js(
+const state = await window.__TOBRIN__.invoke("state", {});
+return state?.connected === true;
+)js";
+
 constexpr const char* press_escape = R"js(
 document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
 return true;
@@ -361,6 +374,7 @@ class Bench {
   Figures measure(const std::function<Clock::time_point()>& press, std::string_view expected,
                   unsigned long window, int presses, int warm_up) {
     Figures figures;
+    bool said_miss = false;
     for (int round = -warm_up; round < presses; ++round) {
       if (window != 0) {
         testing::activate_window(window);
@@ -373,6 +387,13 @@ class Bench {
       const bool shown =
           spin_until([&] { return painted->done && meaning->done; }, milliseconds(10'000));
       const bool right_path = run_js(popup(), capture_via, milliseconds(5000))->value == expected;
+      if (!shown && !said_miss) {
+        said_miss = true;  // once a path: what the watch waited for in vain
+        std::printf("card, %s: a press not seen; the card shows %s\n",
+                    std::string(expected).c_str(),
+                    run_js(popup(), card_seen, milliseconds(5000))->value.c_str());
+        std::fflush(stdout);
+      }
       if (round < 0) {
         close_card();
         if (shown && right_path) {
@@ -546,6 +567,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   bench::report_startup(TOBRIN_STARTUP_CHILD_PATH, 6);
+  // A start-up child whose settings page was still renewing the session when
+  // it ended leaves the keyring with a refresh token the service has already
+  // replaced; the next use of it ends the session (reuse detection), and
+  // every card would then ask to connect. The program measured below gets a
+  // session of its own.
+  if (!service.sign_in()) {
+    std::fprintf(stderr, "could not sign in to the development service\n");
+    return 1;
+  }
 
   // As run() does before the program is built.
   XInitThreads();
@@ -573,6 +603,10 @@ int main(int argc, char** argv) {
   }
   if (!spin_until([&] { return bench.all_pages_loaded(); }, milliseconds(30'000))) {
     std::fprintf(stderr, "the pages did not load\n");
+    return 1;
+  }
+  if (run_js(bench.popup(), connected, milliseconds(10'000))->value != "true") {
+    std::fprintf(stderr, "the program is not signed in: every card would ask to connect\n");
     return 1;
   }
   std::printf(
