@@ -6,6 +6,10 @@
 //   shortcut press -> card shown and painted with the headword, per path
 //     (accessibility reader, clipboard fallback, services entry on D-Bus);
 //     also -> meaning painted (the service answers card jobs at once);
+//   each press broken into its steps (the program's own notes, which a
+//     development build hands out when asked, beside the card window's X
+//     events and the page's frames), with the service answering the card
+//     job at once and 300 ms late;
 //   total PSS of the program and its WebKit processes, idle with every page
 //     loaded, and again after the timed presses and after 100 and 200
 //     lookups and adds of distinct words.
@@ -328,8 +332,8 @@ enum class Row : std::size_t {
   card_presented,
   card_shown,
   page_told,
-  window_mapped,
   capture_answered,
+  window_mapped,
   lookup_sent,
   headword_shown,
   answer_received,
@@ -343,8 +347,8 @@ constexpr std::array<const char*, row_count> row_names{"key event (program)",
                                                        "present_card",
                                                        "card shown (asked of GTK)",
                                                        "popup:open sent",
-                                                       "card window mapped (X)",
                                                        "page has the capture (state)",
+                                                       "card window mapped (X)",
                                                        "lookup sent",
                                                        "headword painted (page)",
                                                        "answer received",
