@@ -890,8 +890,8 @@ int main(int argc, char** argv) {
   std::printf(
       "memory growth over %zu lookups and adds and %d card presses: PSS %+.1f MB, USS %+.1f MB, "
       "private dirty %+.1f MB\n",
-      words.size(), presses * 3, after.pss - idle.pss, after.uss - idle.uss,
-      after.dirty - idle.dirty);
+      words.size(), presses * 6,  // three paths, each answered at once and late
+      after.pss - idle.pss, after.uss - idle.uss, after.dirty - idle.dirty);
   std::printf(
       "memory growth from 100 to %zu lookups and adds: PSS %+.1f MB, private dirty %+.1f MB\n",
       words.size(), after.pss - at_hundred.pss, after.dirty - at_hundred.dirty);
