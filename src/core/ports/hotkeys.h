@@ -64,7 +64,7 @@ class Hotkeys {
   // Installed once, before the first registration.
   virtual void set_handler(HotkeyHandler handler) = 0;
   // Answers through `done` exactly once: before returning where the desktop
-  // answers in the call (an X11 grab), later on the main thread where the
+  // answers in the call (a grab of the program's own), later on the main thread where the
   // desktop is asked over the bus. Never waits for the desktop itself. A
   // facility that ends first drops `done` uncalled.
   virtual void register_shortcut(std::string_view accelerator, RegistrationDone done) = 0;

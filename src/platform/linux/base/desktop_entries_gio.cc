@@ -14,8 +14,8 @@ std::string or_empty(const char* text) {
 
 }  // namespace
 
-std::vector<desktop::EntrySummary> installed_desktop_entries() {
-  std::vector<desktop::EntrySummary> entries;
+std::vector<platform::EntrySummary> installed_desktop_entries() {
+  std::vector<platform::EntrySummary> entries;
   GList* all = g_app_info_get_all();
   for (GList* item = all; item != nullptr; item = item->next) {
     auto* info = static_cast<GAppInfo*>(item->data);

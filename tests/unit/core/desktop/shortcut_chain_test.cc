@@ -221,19 +221,5 @@ TEST(ShortcutChainTest, TheChangeHandlerFollowsTheWayThatTakesOver) {
   EXPECT_EQ(changes, std::vector<std::string>{"Alt+J"});
 }
 
-TEST(ShortcutChainTest, TheOrderFollowsTheSession) {
-  using enum DisplayServer;
-  using Family = DesktopFamily;
-  EXPECT_EQ(shortcut_order({x11, Family::kde}), std::vector<ShortcutMechanism>{own_grab});
-  EXPECT_EQ(shortcut_order({wayland, Family::kde}),
-            (std::vector<ShortcutMechanism>{portal, desktop_service, by_hand}));
-  EXPECT_EQ(shortcut_order({wayland, Family::other}),
-            (std::vector<ShortcutMechanism>{portal, desktop_service, by_hand}));
-  EXPECT_EQ(shortcut_order({wayland, Family::gnome}),
-            (std::vector<ShortcutMechanism>{portal, desktop_settings}));
-  EXPECT_EQ(shortcut_order({wayland, Family::sway}),
-            (std::vector<ShortcutMechanism>{portal, compositor_config}));
-}
-
 }  // namespace
 }  // namespace tobrin::desktop

@@ -84,7 +84,7 @@ class ShortcutFallbackTest : public testing::ShortcutServiceTest {
                                   .gnome_id = "app.tobrin.desktop",
                                   .gnome_name = "Tobrin: add the selected word"});
     chain_ = std::make_unique<desktop::ShortcutChain>(
-        desktop::shortcut_order({desktop::DisplayServer::wayland, desktop::DesktopFamily::kde}),
+        platform::shortcut_order({platform::DisplayServer::wayland, platform::DesktopFamily::kde}),
         [ways](ports::ShortcutMechanism mechanism) { return ways->open(mechanism); });
     auto made =
         desktop::run_setup_step({.config = {},

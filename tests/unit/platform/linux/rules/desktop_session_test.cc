@@ -1,9 +1,11 @@
 // The session rule and the forms of the shortcut handed to a desktop.
-#include "core/desktop/desktop_session.h"
+#include "platform/linux/rules/desktop_session.h"
 
 #include <gtest/gtest.h>
 
-namespace tobrin::desktop {
+#include <vector>
+
+namespace tobrin::platform {
 namespace {
 
 TEST(DesktopSessionTest, VariablesDecideServerAndFamily) {
@@ -69,6 +71,21 @@ TEST(DesktopSessionTest, FallbackMechanismFollowsTheSession) {
   EXPECT_EQ(fallback_mechanism({DisplayServer::wayland, DesktopFamily::sway}), compositor_config);
   EXPECT_EQ(fallback_mechanism({DisplayServer::wayland, DesktopFamily::kde}), by_hand);
   EXPECT_EQ(fallback_mechanism({DisplayServer::wayland, DesktopFamily::other}), by_hand);
+}
+
+TEST(DesktopSessionTest, TheOrderFollowsTheSession) {
+  using enum ShortcutMechanism;
+  using enum DisplayServer;
+  using Family = DesktopFamily;
+  EXPECT_EQ(shortcut_order({x11, Family::kde}), std::vector<ShortcutMechanism>{own_grab});
+  EXPECT_EQ(shortcut_order({wayland, Family::kde}),
+            (std::vector<ShortcutMechanism>{portal, desktop_service, by_hand}));
+  EXPECT_EQ(shortcut_order({wayland, Family::other}),
+            (std::vector<ShortcutMechanism>{portal, desktop_service, by_hand}));
+  EXPECT_EQ(shortcut_order({wayland, Family::gnome}),
+            (std::vector<ShortcutMechanism>{portal, desktop_settings}));
+  EXPECT_EQ(shortcut_order({wayland, Family::sway}),
+            (std::vector<ShortcutMechanism>{portal, compositor_config}));
 }
 
 TEST(DesktopSessionTest, TheDesktopsServicesComeBeforeTheFallback) {
@@ -172,4 +189,4 @@ TEST(DesktopSessionTest, GnomeBindingsReadBackAsTheAcceleratorsThePageMakes) {
 }
 
 }  // namespace
-}  // namespace tobrin::desktop
+}  // namespace tobrin::platform

@@ -1,4 +1,4 @@
-#include "core/desktop/desktop_session.h"
+#include "platform/linux/rules/desktop_session.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,16 @@
 #include "core/desktop/chord.h"
 #include "core/text/ascii_case.h"
 
-namespace tobrin::desktop {
+namespace tobrin::platform {
 namespace {
+
+using desktop::alt;
+using desktop::control;
+using desktop::Modifier;
+using desktop::parse_chord;
+using desktop::shift;
+using desktop::super;
+using desktop::write_chord;
 
 std::optional<DesktopFamily> family_of(std::string_view name) {
   // Other wlroots compositors (Hyprland, river, labwc…) bind keys in
@@ -198,4 +206,4 @@ std::optional<int> qt_key_code(std::string_view accelerator) {
   return code;
 }
 
-}  // namespace tobrin::desktop
+}  // namespace tobrin::platform
