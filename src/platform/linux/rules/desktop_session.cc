@@ -81,7 +81,7 @@ std::vector<ShortcutMechanism> shortcut_order(const DesktopSession& session) {
   if (session.server == DisplayServer::x11) {
     return {ShortcutMechanism::own_grab};
   }
-  std::vector<ShortcutMechanism> order{ShortcutMechanism::portal};
+  std::vector<ShortcutMechanism> order{ShortcutMechanism::desktop_request};
   if (session.family == DesktopFamily::kde || session.family == DesktopFamily::other) {
     order.push_back(ShortcutMechanism::desktop_service);
   }
@@ -93,7 +93,7 @@ ShortcutMechanism shortcut_mechanism(const DesktopSession& session,
                                      const ShortcutServices& services) {
   const auto order = shortcut_order(session);
   for (const ShortcutMechanism mechanism : order) {
-    if ((mechanism == ShortcutMechanism::portal && !services.portal) ||
+    if ((mechanism == ShortcutMechanism::desktop_request && !services.portal) ||
         (mechanism == ShortcutMechanism::desktop_service && !services.kglobalaccel)) {
       continue;
     }

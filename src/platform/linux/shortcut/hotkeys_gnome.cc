@@ -52,7 +52,9 @@ bool GnomeHotkeys::unregister_shortcut(std::string_view accelerator) {
 
 ports::ShortcutSetup GnomeHotkeys::setup() {
   const std::lock_guard lock(mutex_);
-  return desktop::AgreedEntry::setup(entry_->present());
+  ports::ShortcutSetup setup = desktop::AgreedEntry::setup(entry_->present());
+  setup.desktop_name = "GNOME";
+  return setup;
 }
 
 void GnomeHotkeys::answer(std::string_view accelerator, bool agreed, ports::AnswerDone done) {

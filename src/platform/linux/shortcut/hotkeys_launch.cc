@@ -45,7 +45,8 @@ ports::ShortcutSetup LaunchHotkeys::setup() {
                               : std::optional<std::string>(capture_command_),
           .needs_agreement = false,
           .agreed = false,
-          .status = ports::ShortcutStatus::unknown};
+          .status = ports::ShortcutStatus::unknown,
+          .desktop_name = mechanism_ == ports::ShortcutMechanism::compositor_config ? "sway" : ""};
 }
 
 std::string capture_command_line(const std::string& path) {

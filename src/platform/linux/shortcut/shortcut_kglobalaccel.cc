@@ -149,12 +149,13 @@ bool KGlobalAccelHotkeys::unregister_shortcut(std::string_view accelerator) {
 }
 
 ports::ShortcutSetup KGlobalAccelHotkeys::setup() {
-  return {.mechanism = ports::ShortcutMechanism::desktop_service,
-          .instructions = std::nullopt,
-          .needs_agreement = false,
-          .agreed = false,
-          .status =
-              registered_.empty() ? ports::ShortcutStatus::not_held : ports::ShortcutStatus::held};
+  return {
+      .mechanism = ports::ShortcutMechanism::desktop_service,
+      .instructions = std::nullopt,
+      .needs_agreement = false,
+      .agreed = false,
+      .status = registered_.empty() ? ports::ShortcutStatus::not_held : ports::ShortcutStatus::held,
+      .desktop_name = "KDE"};
 }
 
 GVariant* KGlobalAccelHotkeys::action_id() const {

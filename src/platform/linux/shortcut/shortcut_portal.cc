@@ -186,11 +186,12 @@ bool PortalHotkeys::unregister_shortcut(std::string_view accelerator) {
 }
 
 ports::ShortcutSetup PortalHotkeys::setup() {
-  ports::ShortcutSetup setup{.mechanism = ports::ShortcutMechanism::portal,
+  ports::ShortcutSetup setup{.mechanism = ports::ShortcutMechanism::desktop_request,
                              .instructions = std::nullopt,
                              .needs_agreement = false,
                              .agreed = false,
-                             .status = ports::ShortcutStatus::held};
+                             .status = ports::ShortcutStatus::held,
+                             .desktop_name = {}};
   if (sessions_.empty()) {
     setup.status =
         attempts_.empty() ? ports::ShortcutStatus::not_held : ports::ShortcutStatus::waiting;

@@ -79,13 +79,13 @@ TEST(DesktopSessionTest, TheOrderFollowsTheSession) {
   using Family = DesktopFamily;
   EXPECT_EQ(shortcut_order({x11, Family::kde}), std::vector<ShortcutMechanism>{own_grab});
   EXPECT_EQ(shortcut_order({wayland, Family::kde}),
-            (std::vector<ShortcutMechanism>{portal, desktop_service, by_hand}));
+            (std::vector<ShortcutMechanism>{desktop_request, desktop_service, by_hand}));
   EXPECT_EQ(shortcut_order({wayland, Family::other}),
-            (std::vector<ShortcutMechanism>{portal, desktop_service, by_hand}));
+            (std::vector<ShortcutMechanism>{desktop_request, desktop_service, by_hand}));
   EXPECT_EQ(shortcut_order({wayland, Family::gnome}),
-            (std::vector<ShortcutMechanism>{portal, desktop_settings}));
+            (std::vector<ShortcutMechanism>{desktop_request, desktop_settings}));
   EXPECT_EQ(shortcut_order({wayland, Family::sway}),
-            (std::vector<ShortcutMechanism>{portal, compositor_config}));
+            (std::vector<ShortcutMechanism>{desktop_request, compositor_config}));
 }
 
 TEST(DesktopSessionTest, TheDesktopsServicesComeBeforeTheFallback) {
@@ -103,8 +103,8 @@ TEST(DesktopSessionTest, TheDesktopsServicesComeBeforeTheFallback) {
   } cases[] = {
       // X11 keeps its own grab whatever runs on the bus.
       {{x11, Family::kde}, both, own_grab},
-      {{wayland, Family::gnome}, only_portal, portal},
-      {{wayland, Family::kde}, both, portal},
+      {{wayland, Family::gnome}, only_portal, desktop_request},
+      {{wayland, Family::kde}, both, desktop_request},
       {{wayland, Family::kde}, only_kde, desktop_service},
       {{wayland, Family::other}, only_kde, desktop_service},
       {{wayland, Family::kde}, none, by_hand},
