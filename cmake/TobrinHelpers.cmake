@@ -15,6 +15,11 @@ endfunction()
 # "unit" (always added) marks tests that need no desktop session and run in
 # the sanitizer build; add "desktop" for tests that need X11 or D-Bus. LOCKS:
 # resources (a well-known bus name) tests must not share at the same time.
+# The target `unit_tests` builds the "unit" programs alone: the sanitizer
+# build runs nothing else, so it builds nothing else.
+if(NOT TARGET unit_tests)
+  add_custom_target(unit_tests)
+endif()
 function(tobrin_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -24,6 +29,7 @@ function(tobrin_unit_test name)
   set(_labels ${T_LABELS})
   if(NOT "desktop" IN_LIST _labels)
     list(APPEND _labels unit)
+    add_dependencies(unit_tests ${name})
   endif()
   set(_properties LABELS "${_labels}")
   if(T_LOCKS)

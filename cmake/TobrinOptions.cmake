@@ -34,6 +34,21 @@ if(TOBRIN_THREAD_CHECKS)
   add_compile_definitions(TOBRIN_FORCE_THREAD_CHECKS)
 endif()
 
+# The core is meant to carry over to macOS, whose toolchain is clang with
+# libc++: this build keeps it honest on Linux. Libraries built for libstdc++
+# cannot be linked into it, so GoogleTest is built from source here.
+if(TOBRIN_LIBCXX)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TOBRIN_LIBCXX needs clang (CC=clang CXX=clang++)")
+  endif()
+  if(TOBRIN_BUILD_DESKTOP)
+    message(FATAL_ERROR "TOBRIN_LIBCXX builds no desktop shell: its libraries use libstdc++")
+  endif()
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-stdlib=libc++>)
+  add_link_options(-stdlib=libc++)
+  set(TOBRIN_GTEST_FROM_SOURCE ON)
+endif()
+
 # lld links the many test programs in a fraction of the time GNU ld takes.
 option(TOBRIN_LLD "Link with lld where the compiler accepts it" ON)
 if(TOBRIN_LLD)

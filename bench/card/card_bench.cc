@@ -6,6 +6,10 @@
 //   shortcut press -> card shown and painted with the headword, per path
 //     (accessibility reader, clipboard fallback, services entry on D-Bus);
 //     also -> meaning painted (the service answers card jobs at once);
+//   each press broken into its steps (the program's own notes, which a
+//     development build hands out when asked, beside the card window's X
+//     events and the page's frames), with the service answering the card
+//     job at once and 300 ms late;
 //   total PSS of the program and its WebKit processes, idle with every page
 //     loaded, and again after the timed presses and after 100 and 200
 //     lookups and adds of distinct words.
@@ -25,10 +29,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -47,8 +53,10 @@
 #include "bench/card/main_loop.h"
 #include "bench/card/real_app_process.h"
 #include "bench/card/startup_runs.h"
+#include "bench/card/window_watch.h"
 #include "bench/support/machine_load.h"
 #include "bench/support/process_memory.h"
+#include "core/desktop/press_steps.h"
 #include "platform/linux/capture/services_dbus.h"
 #include "platform/linux/web/page_views_webkit.h"
 #include "tests/support/selection_app/selection_app_process.h"
@@ -71,6 +79,9 @@ constexpr const char* sentence =
     "The ephemeral glow of the evening faded before we reached the hill.";
 constexpr const char* headword = "ephemeral";
 constexpr const char* selection = "4:13";
+// How long the service holds back its answer to a card job in the second
+// round of each path.
+constexpr int answer_delay_ms = 300;
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -160,6 +171,19 @@ return root.querySelector(".body .meaning-text") !== null;
 constexpr const char* capture_via = R"js(
 const state = await window.__TOBRIN__.invoke("state", {});
 return state?.capture?.via ?? "none";
+)js";
+
+// What the card shows, for a press whose watch saw nothing.
+constexpr const char* card_seen = R"js(
+const root = document.getElementById("root");
+const title = root.querySelector("h1.title")?.textContent ?? "(no title)";
+const subtitle = root.querySelector(".subtitle")?.textContent ?? "";
+return JSON.stringify({ title, subtitle, visibility: document.visibilityState });
+)js";
+
+constexpr const char* connected = R"js(
+const state = await window.__TOBRIN__.invoke("state", {});
+return state?.connected === true;
 )js";
 
 constexpr const char* press_escape = R"js(
@@ -298,11 +322,86 @@ class Keyboard {
   Display* display_;
 };
 
+// The steps of a press, in the order they come: the program's own notes
+// and what is seen from outside (the X server's events on the card window,
+// the page's frames).
+enum class Row : std::size_t {
+  key_event,
+  capture_started,
+  selection_read,
+  card_presented,
+  card_shown,
+  page_told,
+  capture_answered,
+  window_mapped,
+  lookup_sent,
+  headword_shown,
+  answer_received,
+  meaning_laid_out,
+  final_size,
+};
+constexpr std::size_t row_count = 13;
+constexpr std::array<const char*, row_count> row_names{"key event (program)",
+                                                       "capture thread starts",
+                                                       "selection read",
+                                                       "present_card",
+                                                       "card shown (asked of GTK)",
+                                                       "popup:open sent",
+                                                       "page has the capture (state)",
+                                                       "card window mapped (X)",
+                                                       "lookup sent",
+                                                       "headword painted (page)",
+                                                       "answer received",
+                                                       "meaning laid out (page)",
+                                                       "final size (X)"};
+
+std::optional<Row> row_of(desktop::PressStep step) {
+  switch (step) {
+    case desktop::PressStep::key_event:
+      return Row::key_event;
+    case desktop::PressStep::capture_started:
+      return Row::capture_started;
+    case desktop::PressStep::selection_read:
+      return Row::selection_read;
+    case desktop::PressStep::card_presented:
+      return Row::card_presented;
+    case desktop::PressStep::card_shown:
+      return Row::card_shown;
+    case desktop::PressStep::page_told:
+      return Row::page_told;
+    case desktop::PressStep::capture_answered:
+      return Row::capture_answered;
+    case desktop::PressStep::lookup_sent:
+      return Row::lookup_sent;
+    case desktop::PressStep::answer_received:
+      return Row::answer_received;
+  }
+  return std::nullopt;
+}
+
+using PressRows = std::array<std::optional<double>, row_count>;
+
 struct Figures {
   std::vector<double> headword;
   std::vector<double> meaning;
+  // Per row: ms after the press, and the step alone (since the row before
+  // it that the press went through).
+  std::array<std::vector<double>, row_count> at;
+  std::array<std::vector<double>, row_count> took;
   int wrong_path = 0;
   int missed = 0;
+
+  void add(const PressRows& rows) {
+    std::optional<double> before = 0.0;
+    for (std::size_t i = 0; i < row_count; ++i) {
+      if (!rows.at(i)) {
+        continue;
+      }
+      at.at(i).push_back(*rows.at(i));
+      took.at(i).push_back(*rows.at(i) - *before);
+      before = rows.at(i);
+    }
+  }
 };
 
 double percentile(std::vector<double> values, double fraction) {
@@ -317,7 +416,17 @@ double percentile(std::vector<double> values, double fraction) {
 
 class Bench {
  public:
-  explicit Bench(app::Program& program) : program_(program) {}
+  explicit Bench(app::Program& program) : program_(program), steps_(program.watch_press_steps()) {}
+
+  // From the card's first showing on, its X window is watched.
+  void watch_card() {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(popup()));
+    GdkWindow* window = toplevel != nullptr ? gtk_widget_get_window(toplevel) : nullptr;
+    if (window != nullptr && GDK_IS_X11_WINDOW(window)) {
+      watch_ = std::make_unique<bench::WindowWatch>(gdk_x11_window_get_xid(window));
+    }
+  }
+  bool breaking_down() const { return steps_ != nullptr && watch_ && watch_->watching(); }
 
   WebKitWebView* popup() { return platform::web_view_of(program_.shell(), ports::WindowId::popup); }
 
@@ -361,6 +470,7 @@ class Bench {
   Figures measure(const std::function<Clock::time_point()>& press, std::string_view expected,
                   unsigned long window, int presses, int warm_up) {
     Figures figures;
+    bool said_miss = false;
     for (int round = -warm_up; round < presses; ++round) {
       if (window != 0) {
         testing::activate_window(window);
@@ -369,10 +479,30 @@ class Bench {
       const auto painted = call_js(popup(), headword_painted, headword);
       const auto meaning = call_js(popup(), meaning_painted, headword);
       run_js(popup(), "return true;", milliseconds(5000));  // both watchers are set
+      if (steps_ != nullptr) {
+        steps_->take();  // the notes of this press only
+      }
       const auto pressed = press();
       const bool shown =
           spin_until([&] { return painted->done && meaning->done; }, milliseconds(10'000));
+      if (shown && watch_) {
+        // The page reports its height once the meaning is laid out: wait
+        // for the last resize it brings.
+        spin_until(
+            [&] {
+              const auto last = watch_->last_resize_after(pressed).value_or(meaning->at);
+              return Clock::now() - std::max(last, meaning->at) > milliseconds(150);
+            },
+            milliseconds(1000));
+      }
       const bool right_path = run_js(popup(), capture_via, milliseconds(5000))->value == expected;
+      if (!shown && !said_miss) {
+        said_miss = true;  // once a path: what the watch waited for in vain
+        std::printf("card, %s: a press not seen; the card shows %s\n",
+                    std::string(expected).c_str(),
+                    run_js(popup(), card_seen, milliseconds(5000))->value.c_str());
+        std::fflush(stdout);
+      }
       if (round < 0) {
         close_card();
         if (shown && right_path) {
@@ -385,6 +515,9 @@ class Bench {
       } else {
         figures.headword.push_back(ms_between(pressed, painted->at));
         figures.meaning.push_back(ms_between(pressed, meaning->at));
+        if (breaking_down()) {
+          figures.add(rows_of(pressed, painted->at, meaning->at));
+        }
       }
       if (!right_path) {
         ++figures.wrong_path;
@@ -393,6 +526,44 @@ class Bench {
       spin_for(milliseconds(30));
     }
     return figures;
+  }
+
+  PressRows rows_of(Clock::time_point pressed, Clock::time_point headword_at,
+                    Clock::time_point meaning) {
+    PressRows rows;
+    for (const auto& offset : steps_->take().since(pressed)) {
+      if (const auto row = row_of(offset.step)) {
+        rows.at(static_cast<std::size_t>(*row)) = offset.ms;
+      }
+    }
+    const auto mapped = watch_->mapped_after(pressed);
+    if (mapped) {
+      rows.at(static_cast<std::size_t>(Row::window_mapped)) = ms_between(pressed, *mapped);
+    }
+    rows.at(static_cast<std::size_t>(Row::headword_shown)) = ms_between(pressed, headword_at);
+    rows.at(static_cast<std::size_t>(Row::meaning_laid_out)) = ms_between(pressed, meaning);
+    // A card that kept the size it had has it from its mapping on.
+    if (const auto resized = watch_->last_resize_after(pressed); resized || mapped) {
+      rows.at(static_cast<std::size_t>(Row::final_size)) =
+          ms_between(pressed, std::max(resized.value_or(*mapped), mapped.value_or(*resized)));
+    }
+    return rows;
+  }
+
+  // Each step's moment after the press (median / p95) and its own share
+  // (median of the time since the step before it).
+  static void report_steps(const char* path, const char* service, const Figures& figures) {
+    std::printf("steps, %s, %s (ms after the press: median / p95; the step alone: median):\n", path,
+                service);
+    for (std::size_t i = 0; i < row_count; ++i) {
+      if (figures.at.at(i).empty()) {
+        continue;
+      }
+      std::printf("  %-30s %7.1f / %7.1f   +%6.1f   (%zu presses)\n", row_names.at(i),
+                  percentile(figures.at.at(i), 0.5), percentile(figures.at.at(i), 0.95),
+                  percentile(figures.took.at(i), 0.5), figures.at.at(i).size());
+    }
+    std::fflush(stdout);
   }
 
   static void report(const char* path, const Figures& figures, int presses) {
@@ -493,6 +664,8 @@ class Bench {
 
  private:
   app::Program& program_;
+  desktop::PressStepLog* steps_;
+  std::unique_ptr<bench::WindowWatch> watch_;
   Keyboard keyboard_;
 };
 
@@ -546,6 +719,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   bench::report_startup(TOBRIN_STARTUP_CHILD_PATH, 6);
+  // A start-up child whose settings page was still renewing the session when
+  // it ended leaves the keyring with a refresh token the service has already
+  // replaced; the next use of it ends the session (reuse detection), and
+  // every card would then ask to connect. The program measured below gets a
+  // session of its own.
+  if (!service.sign_in()) {
+    std::fprintf(stderr, "could not sign in to the development service\n");
+    return 1;
+  }
 
   // As run() does before the program is built.
   XInitThreads();
@@ -575,6 +757,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the pages did not load\n");
     return 1;
   }
+  if (run_js(bench.popup(), connected, milliseconds(10'000))->value != "true") {
+    std::fprintf(stderr, "the program is not signed in: every card would ask to connect\n");
+    return 1;
+  }
   std::printf(
       "machine load before start: %s; environment: WEBKIT_DISABLE_DMABUF_RENDERER=%s "
       "JSC_useJIT=%s; web process replaced after %d s with every window hidden and over the "
@@ -600,6 +786,7 @@ int main(int argc, char** argv) {
     spin_until([&] { return meaning->done; }, milliseconds(10'000));
     bench.close_card();
   }
+  bench.watch_card();
   const auto idle = Bench::report_pss("idle, pages loaded, every window shown once:");
   (void)shell.hide(ports::WindowId::settings);
 
@@ -608,15 +795,49 @@ int main(int argc, char** argv) {
     std::fputs(sentence, file);
     std::fclose(file);
   }
+  // Each path with the service answering the card job at once, then with
+  // its answer held back, so that the program's own share shows beside the
+  // service's.
+  const auto each_answer_delay = [&](const char* path, const auto& press, std::string_view via,
+                                     unsigned long window, int warm_up) {
+    for (const int delay_ms : {0, answer_delay_ms}) {
+      if (delay_ms > 0 &&
+          !service.admin(
+              "/__admin/faults",
+              R"({"method":"POST","path":"/api/v1/ai/cards","times":1000000,"delayMs":)" +
+                  std::to_string(delay_ms) + "}")) {
+        std::printf("card, %s: the service's answer could not be held back\n", path);
+        continue;
+      }
+      const auto figures = bench.measure(press, via, window, presses, delay_ms > 0 ? 3 : warm_up);
+      const std::string label = delay_ms > 0
+                                    ? std::string(path) + " +" + std::to_string(delay_ms) + " ms"
+                                    : std::string(path);
+      Bench::report(label.c_str(), figures, presses);
+      if (bench.breaking_down()) {
+        const std::string service_line =
+            delay_ms > 0
+                ? "the service answers the card job after " + std::to_string(delay_ms) + " ms"
+                : std::string("the service answers the card job at once");
+        Bench::report_steps(path, service_line.c_str(), figures);
+      }
+      if (delay_ms > 0) {
+        service.admin("/__admin/reset", "{}");
+        service.admin("/__admin/jobs", R"({"immediate":true})");
+      }
+    }
+  };
+  const auto key_press = [&] { return bench.keyboard().press_shortcut(); };
+  if (!bench.breaking_down()) {
+    std::printf("steps: not broken down (a release build, or the card window is not watched)\n");
+  }
   {
     testing::SelectionAppProcess app({"--text-file", text_file, "--select", selection}, true);
     const unsigned long window = app.wait_ready();
     if (window == 0) {
       std::printf("card, accessibility: the test window did not appear\n");
     } else {
-      const auto figures = bench.measure([&] { return bench.keyboard().press_shortcut(); },
-                                         "accessibility", window, presses, 30);
-      Bench::report("accessibility", figures, presses);
+      each_answer_delay("accessibility", key_press, "accessibility", window, 30);
     }
   }
   {
@@ -626,21 +847,17 @@ int main(int argc, char** argv) {
     if (window == 0) {
       std::printf("card, clipboard: the test window did not appear\n");
     } else {
-      const auto figures = bench.measure([&] { return bench.keyboard().press_shortcut(); },
-                                         "clipboard", window, presses, 10);
-      Bench::report("clipboard", figures, presses);
+      each_answer_delay("clipboard", key_press, "clipboard", window, 10);
     }
   }
-  {
-    const auto figures = bench.measure(
-        [&] {
-          const auto called = Clock::now();
-          Bench::call_services_entry(headword);
-          return called;
-        },
-        "service", 0, presses, 3);
-    Bench::report("services entry", figures, presses);
-  }
+  each_answer_delay(
+      "services entry",
+      [&] {
+        const auto called = Clock::now();
+        Bench::call_services_entry(headword);
+        return called;
+      },
+      "service", 0, 3);
   std::remove(text_file.c_str());
   // Left out for quick comparisons of one setting against another.
   if (g_getenv("TOBRIN_BENCH_NO_REAL_APPS") == nullptr) {
@@ -673,8 +890,8 @@ int main(int argc, char** argv) {
   std::printf(
       "memory growth over %zu lookups and adds and %d card presses: PSS %+.1f MB, USS %+.1f MB, "
       "private dirty %+.1f MB\n",
-      words.size(), presses * 3, after.pss - idle.pss, after.uss - idle.uss,
-      after.dirty - idle.dirty);
+      words.size(), presses * 6,  // three paths, each answered at once and late
+      after.pss - idle.pss, after.uss - idle.uss, after.dirty - idle.dirty);
   std::printf(
       "memory growth from 100 to %zu lookups and adds: PSS %+.1f MB, private dirty %+.1f MB\n",
       words.size(), after.pss - at_hundred.pss, after.dirty - at_hundred.dirty);

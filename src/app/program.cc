@@ -193,6 +193,17 @@ void Program::on_second_instance(std::span<const std::string> args) {
   }
 }
 
+desktop::PressStepLog* Program::watch_press_steps() {
+  if (!app_ || !app_->config.development_build) {
+    return nullptr;
+  }
+  if (!press_steps_) {
+    press_steps_ = std::make_unique<desktop::PressStepLog>();
+    app_->press_steps.store(press_steps_.get(), std::memory_order_release);
+  }
+  return press_steps_.get();
+}
+
 void Program::capture_now() {
   if (app_) {
     desktop::request_capture(*app_);

@@ -77,6 +77,9 @@ class Program {
   // The style the pages and the tray follow, or null before start().
   const desktop::AppearanceFollower* appearance() const { return appearance_follower_.get(); }
   platform::WebProcessKeeper& keeper() { return keeper_; }
+  // In a development build, the log the steps of each press go to from now
+  // on (for the card benchmark); null in a release build or before start().
+  desktop::PressStepLog* watch_press_steps();
   // Why the web views could not be made, which ended the main loop.
   const std::optional<std::string>& page_views_error() const { return page_views_error_; }
 
@@ -108,6 +111,8 @@ class Program {
   platform::LinuxClipboardDesktop clipboard_;
   capture::ServicesEntry services_;
   std::unique_ptr<platform::DbusServicesEntry> services_bus_;
+  // Outlives the App, which notes into it.
+  std::unique_ptr<desktop::PressStepLog> press_steps_;
   std::unique_ptr<desktop::App> app_;
   std::unique_ptr<commands::AppCommands> commands_;
 };

@@ -5,6 +5,7 @@
 
 #include "core/api/api_error.h"
 #include "core/commands/record_id.h"
+#include "core/desktop/press_steps.h"
 #include "core/text/captured_text.h"
 #include "core/text/utf8.h"
 
@@ -53,6 +54,7 @@ asio::awaitable<CommandResult> lookup_command(desktop::App& app, std::string not
   if (hint) {
     body["hint"] = text::truncate_chars(*hint, hint_limit);
   }
+  desktop::note_press_step(app, desktop::PressStep::lookup_sent);
   auto job =
       co_await app.api.send_api_request(api::HttpMethod::post, "/ai/cards", std::move(body), true);
   if (!job) {
@@ -73,6 +75,7 @@ asio::awaitable<CommandResult> lookup_command(desktop::App& app, std::string not
       co_return rejected(job.error());
     }
   }
+  desktop::note_press_step(app, desktop::PressStep::answer_received);
   if (auto card = first_card(*job)) {
     co_return std::move(*card);
   }

@@ -5,6 +5,7 @@
 
 #include "core/commands/choose_notebook.h"
 #include "core/commands/json_records.h"
+#include "core/desktop/press_steps.h"
 #include "core/session/records.h"
 #include "core/util/rejection.h"
 
@@ -57,6 +58,9 @@ asio::awaitable<CommandResult> state_command(desktop::App& app) {
   snapshot["shortcut"] = settings->shortcut;
   snapshot["permission"] = capture::permission_text(permission);
   snapshot["version"] = app.config.version;
+  if (*capture) {
+    desktop::note_press_step(app, desktop::PressStep::capture_answered);
+  }
   co_return snapshot;
 }
 

@@ -18,6 +18,7 @@
 #include "core/desktop/app_config.h"
 #include "core/desktop/app_state.h"
 #include "core/desktop/platform_parts.h"
+#include "core/desktop/press_steps.h"
 #include "core/geometry/panel_state.h"
 #include "core/geometry/popup_placement.h"
 #include "core/ports/session_store.h"
@@ -66,6 +67,8 @@ class App {
   // The asynchronous commands, cancelled together when the App ends.
   runtime::TaskGroup tasks;
   const SteadyNow now;
+  // Where the steps of a press are noted for a benchmark; none otherwise.
+  std::atomic<PressStepLog*> press_steps{nullptr};
   // The thread that built the App: the program's main thread, where the
   // window rules run.
   util::ThreadChecker main_thread;

@@ -6,6 +6,7 @@
 #include "core/capture/selection_copy.h"
 #include "core/capture/wait_clock.h"
 #include "core/desktop/popup_window.h"
+#include "core/desktop/press_steps.h"
 #include "core/util/log.h"
 
 namespace tobrin::desktop {
@@ -22,6 +23,7 @@ void capture_selection(App& app) {
   found.app = std::move(name);
   found.permission = permission;
   if (permission == Permission::missing) {
+    note_press_step(app, PressStep::selection_read);
     present_capture(app, std::move(found));
     return;
   }
@@ -29,6 +31,7 @@ void capture_selection(App& app) {
   if (reading.password_field) {
     // Nothing of a password field is read by any way: the card opens as for
     // no selection.
+    note_press_step(app, PressStep::selection_read);
     present_capture(app, std::move(found));
     return;
   }
@@ -49,6 +52,7 @@ void capture_selection(App& app) {
     util::log_failure(util::LogArea::clipboard,
                       "no selection through the accessibility bus or the clipboard");
   }
+  note_press_step(app, PressStep::selection_read);
   present_capture(app, std::move(found));
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/desktop/press_steps.h"
 #include "core/geometry/popup_placement.h"
 #include "core/util/rejection.h"
 
@@ -54,6 +55,7 @@ void place_card(App& app, const geometry::Anchor& anchor) {
 }  // namespace
 
 void present_card(App& app, const capture::Capture& capture) {
+  note_press_step(app, PressStep::card_presented);
   auto& windows = app.platform.windows;
   if (!windows.has_window(WindowId::popup)) {
     return;
@@ -79,7 +81,9 @@ void present_card(App& app, const capture::Capture& capture) {
   }
   (void)windows.show(WindowId::popup);
   (void)windows.focus(WindowId::popup);
+  note_press_step(app, PressStep::card_shown);
   app.platform.events.emit("popup:open");
+  note_press_step(app, PressStep::page_told);
 }
 
 tl::expected<void, std::string> fit_popup_window(App& app, double height) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/desktop/capture_flow.h"
+#include "core/desktop/press_steps.h"
 #include "core/settings/update_settings.h"
 #include "core/util/rejection.h"
 
@@ -20,6 +21,7 @@ void on_shortcut_event(App& app, const std::string& /*accelerator*/, ports::KeyS
 }
 
 void request_capture(App& app) {
+  note_press_step(app, PressStep::key_event);
   // Every access to capture_requests is a read-modify-write of that one
   // atomic, so each sees the latest count: a press either finds 0 and
   // starts the thread, or is counted before the running thread's
@@ -34,6 +36,7 @@ void request_capture(App& app) {
       // came while the capture ran: it loads their count, and one more
       // capture, begun after all of them, reads the newest selection.
       int served = 1;
+      note_press_step(app, PressStep::capture_started);
       do {
         capture_selection(app);
       } while (!app.capture_requests.compare_exchange_strong(served, 0));

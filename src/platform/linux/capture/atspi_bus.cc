@@ -25,6 +25,7 @@ bool AtspiBus::connect() {
     return true;
   }
   connection_.reset();
+  processes_.clear();  // the names of a bus that is gone
   const auto bus = session_bus();
   if (!bus) {
     return false;
@@ -75,6 +76,15 @@ VariantPtr AtspiBus::call(const std::string& name, const std::string& path, cons
 }
 
 std::optional<pid_t> AtspiBus::process_of(const std::string& name) {
+  // A unique name stays with its connection, and is never given to another
+  // while the bus lives: asked once. A well-known name can change hands.
+  const bool unique = name.starts_with(':');
+  if (unique) {
+    const std::lock_guard lock(mutex_);
+    if (const auto known = processes_.find(name); known != processes_.end()) {
+      return known->second;
+    }
+  }
   VariantPtr reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                           "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()), "(u)");
   if (!reply) {
@@ -82,6 +92,13 @@ std::optional<pid_t> AtspiBus::process_of(const std::string& name) {
   }
   guint32 pid = 0;
   g_variant_get(reply.get(), "(u)", &pid);
+  if (unique) {
+    const std::lock_guard lock(mutex_);
+    if (processes_.size() >= processes_kept) {
+      processes_.clear();
+    }
+    processes_.emplace(name, static_cast<pid_t>(pid));
+  }
   return static_cast<pid_t>(pid);
 }
 

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +45,9 @@ class AtspiBus {
   std::mutex mutex_;
   ObjectPtr<GDBusConnection> connection_;
   std::atomic<int> timeout_ms_{400};
+  // The processes behind the unique names met on this connection.
+  static constexpr std::size_t processes_kept = 256;
+  std::map<std::string, pid_t> processes_;
 };
 
 // Toolkits expose their accessibility only while the desktop's switch

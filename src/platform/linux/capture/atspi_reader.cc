@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/capture/accessibility_reading.h"
 #include "core/capture/block_text.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const char* accessible_iface = "org.a11y.atspi.Accessible";
 constexpr const char* text_iface = "org.a11y.atspi.Text";
+constexpr const char* hypertext_iface = "org.a11y.atspi.Hypertext";
 constexpr const char* root_path = "/org/a11y/atspi/accessible/root";
 
 // AT-SPI's numbering of roles, states and enumerations.
@@ -194,8 +196,11 @@ class DbusNode final : public ports::AccessibleNode {
   }
 
   std::unique_ptr<ports::AccessibleNode> embedded_object_at(std::int64_t offset) override {
-    VariantPtr index = call("org.a11y.atspi.Hypertext", "GetLinkIndex",
-                            g_variant_new("(i)", clamp_offset(offset)), "(i)");
+    if (!implements(hypertext_iface)) {
+      return nullptr;
+    }
+    VariantPtr index =
+        call(hypertext_iface, "GetLinkIndex", g_variant_new("(i)", clamp_offset(offset)), "(i)");
     if (!index) {
       return nullptr;
     }
@@ -205,8 +210,7 @@ class DbusNode final : public ports::AccessibleNode {
       return nullptr;
     }
     const std::optional<ObjectRef> link = object_ref(
-        call("org.a11y.atspi.Hypertext", "GetLink", g_variant_new("(i)", link_index), "((so))")
-            .get());
+        call(hypertext_iface, "GetLink", g_variant_new("(i)", link_index), "((so))").get());
     if (!link) {
       return nullptr;
     }
@@ -234,8 +238,14 @@ class DbusNode final : public ports::AccessibleNode {
     if (!parent) {
       return std::nullopt;
     }
-    const VariantPtr count = bus_.call(parent->name, parent->path, "org.a11y.atspi.Hypertext",
-                                       "GetNLinks", nullptr, "(i)");
+    // Only a hypertext holds placeholders: GTK's widgets are none, and
+    // asking them for links makes the application report a failed check.
+    auto parent_node = node_for(*parent);
+    if (!parent_node || !parent_node->implements(hypertext_iface)) {
+      return std::nullopt;
+    }
+    const VariantPtr count =
+        bus_.call(parent->name, parent->path, hypertext_iface, "GetNLinks", nullptr, "(i)");
     if (!count) {
       return std::nullopt;
     }
@@ -245,7 +255,7 @@ class DbusNode final : public ports::AccessibleNode {
         std::min<gint32>(links, static_cast<gint32>(capture::embedded_objects_per_reading));
     for (gint32 i = 0; i < searched; ++i) {
       const std::optional<ObjectRef> link =
-          object_ref(bus_.call(parent->name, parent->path, "org.a11y.atspi.Hypertext", "GetLink",
+          object_ref(bus_.call(parent->name, parent->path, hypertext_iface, "GetLink",
                                g_variant_new("(i)", i), "((so))")
                          .get());
       if (!link) {
@@ -262,11 +272,7 @@ class DbusNode final : public ports::AccessibleNode {
       if (!start || !g_variant_is_of_type(start.get(), G_VARIANT_TYPE_INT32)) {
         return std::nullopt;
       }
-      auto node = node_for(*parent);
-      if (!node) {
-        return std::nullopt;
-      }
-      return ports::Embedding{std::move(node), g_variant_get_int32(start.get())};
+      return ports::Embedding{std::move(parent_node), g_variant_get_int32(start.get())};
     }
     return std::nullopt;
   }
@@ -274,6 +280,25 @@ class DbusNode final : public ports::AccessibleNode {
  private:
   static gint32 clamp_offset(std::int64_t offset) {
     return static_cast<gint32>(std::clamp<std::int64_t>(offset, 0, G_MAXINT32));
+  }
+
+  // Whether the object offers `interface`, by the list it gives once; a
+  // failed read counts as offering none.
+  bool implements(std::string_view interface) {
+    if (!interfaces_) {
+      interfaces_.emplace();
+      const VariantPtr reply = call(accessible_iface, "GetInterfaces", nullptr, "(as)");
+      if (reply) {
+        const VariantPtr names(g_variant_get_child_value(reply.get(), 0));
+        GVariantIter iter;
+        g_variant_iter_init(&iter, names.get());
+        const gchar* name = nullptr;
+        while (g_variant_iter_next(&iter, "&s", &name)) {
+          interfaces_->emplace_back(name);
+        }
+      }
+    }
+    return std::find(interfaces_->begin(), interfaces_->end(), interface) != interfaces_->end();
   }
 
   std::optional<guint32> role() {
@@ -308,7 +333,7 @@ class DbusNode final : public ports::AccessibleNode {
 
   // Objects of another application than this node's (a plug in a socket)
   // are followed too, but never into this program.
-  std::unique_ptr<ports::AccessibleNode> node_for(std::optional<ObjectRef> ref) {
+  std::unique_ptr<DbusNode> node_for(std::optional<ObjectRef> ref) {
     if (!ref) {
       return nullptr;
     }
@@ -322,6 +347,7 @@ class DbusNode final : public ports::AccessibleNode {
   ObjectRef ref_;
   std::optional<double> extents_scale_;
   std::optional<guint32> role_;
+  std::optional<std::vector<std::string>> interfaces_;
 };
 
 VariantPtr states_of(AtspiBus& bus, const ObjectRef& ref) {

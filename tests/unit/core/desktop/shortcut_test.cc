@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "core/desktop/press_steps.h"
 #include "unit/core/commands/app_fixture.h"
 
 namespace tobrin::testing {
@@ -52,6 +55,35 @@ TEST_F(ShortcutTest, PressesDuringOneCaptureComeToOneMoreAndThenPressesStartAnew
   EXPECT_EQ(clipboard_.copies(), 3);
   EXPECT_EQ((*app_->state.capture_slot.snapshot())->text, "third");
   EXPECT_EQ(events_.count_event("popup:open"), 3u);
+}
+
+// The benchmark's breakdown: nothing is noted while no log is attached;
+// with one, a press notes its steps from the key to the page holding the
+// capture, at the App's clock.
+TEST_F(ShortcutTest, APressNotesItsStepsOnlyIntoAnAttachedLog) {
+  using desktop::PressStep;
+  start();
+  accessibility_.set_selection(ports::AccessibilitySelection{"word", "a word", {}});
+  desktop::PressStepLog log;
+  ASSERT_TRUE(hotkeys_.fire(shortcut, ports::KeyState::pressed));
+  app_->activity.wait_idle();
+  app_->press_steps.store(&log);
+  EXPECT_TRUE(log.take().since(now_.load()).empty());
+
+  ASSERT_TRUE(hotkeys_.fire(shortcut, ports::KeyState::pressed));
+  app_->activity.wait_idle();
+  ASSERT_TRUE(call("popup", "state"));
+  app_->press_steps.store(nullptr);
+  std::vector<PressStep> noted;
+  for (const auto& offset : log.take().since(now_.load())) {
+    EXPECT_EQ(offset.ms, 0.0);
+    noted.push_back(offset.step);
+  }
+  const std::vector<PressStep> expected = {PressStep::key_event,       PressStep::capture_started,
+                                           PressStep::selection_read,  PressStep::card_presented,
+                                           PressStep::card_shown,      PressStep::page_told,
+                                           PressStep::capture_answered};
+  EXPECT_EQ(noted, expected);
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
 
 namespace tobrin::platform {
 namespace {
@@ -33,6 +37,12 @@ const fs::path& user_applications() {
         << " --helper\nNoDisplay=true\n";
     std::ofstream(applications / "nameless.desktop")
         << "[Desktop Entry]\nType=Application\nExec=" << program.string() << "\n";
+    // Installed long ago, as entries are: their listing may be kept.
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& item : fs::directory_iterator(applications)) {
+      fs::last_write_time(item.path(), long_ago);
+    }
+    fs::last_write_time(applications, long_ago);
     setenv("XDG_DATA_HOME", pattern.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): one thread
     return applications;
   }();
@@ -65,6 +75,35 @@ TEST_F(DesktopEntriesTest, ReadsWhatTheMatchNeedsFromTheEntries) {
   const auto* helper = entry_with_id(entries, "reader-helper.desktop");
   ASSERT_NE(helper, nullptr);
   EXPECT_FALSE(helper->shown_in_menus);
+}
+
+// The listing is kept between presses; an entry installed, edited or
+// removed later is still seen (GIO notices a change a moment after it).
+TEST_F(DesktopEntriesTest, EntriesAddedEditedOrRemovedLaterAreSeen) {
+  const fs::path later = user_applications() / "org.example.Later.desktop";
+  const auto wm_class_of_later = []() -> std::optional<std::string> {
+    const auto entries = installed_desktop_entries();
+    const auto* entry = entry_with_id(entries, "org.example.Later.desktop");
+    return entry != nullptr ? std::optional(entry->startup_wm_class) : std::nullopt;
+  };
+  const auto seen_within = [&](const std::optional<std::string>& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (wm_class_of_later() != expected && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return wm_class_of_later();
+  };
+  const auto write = [&](const char* wm_class) {
+    std::ofstream(later) << "[Desktop Entry]\nType=Application\nName=Later\nExec=/bin/true\n"
+                         << "StartupWMClass=" << wm_class << "\n";
+  };
+  ASSERT_EQ(wm_class_of_later(), std::nullopt);
+  write("later-one");
+  EXPECT_EQ(seen_within("later-one"), "later-one");
+  write("later-two");  // the same size: only the time of change differs
+  EXPECT_EQ(seen_within("later-two"), "later-two");
+  fs::remove(later);
+  EXPECT_EQ(seen_within(std::nullopt), std::nullopt);
 }
 
 TEST_F(DesktopEntriesTest, NamesComeInTheUsersLanguage) {

@@ -88,6 +88,26 @@ TEST_F(AccessibilityReaderTest, BoundsAreDevicePixelsAtApplicationScaleTwo) {
   EXPECT_EQ(measured[1].height, 2 * measured[0].height);
 }
 
+// A text view sits in widgets that hold no links. Asking one of them for
+// links fails a check in the application, which here ends it, so a second
+// reading would find nothing.
+TEST_F(AccessibilityReaderTest, AsksOnlyHypertextsForLinks) {
+  setenv("G_DEBUG", "fatal-criticals", 1);
+  SelectionAppProcess app(
+      {"--text-file", paragraph_.file(), "--select",
+       std::to_string(paragraph_.start) + ":" + std::to_string(paragraph_.end)});
+  unsetenv("G_DEBUG");
+  ASSERT_NE(app.wait_ready(), 0U);
+  AtspiAccessibilityReader reader;
+  const auto first = read_within(reader, 10s);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text, paragraph_.word);
+  const auto second = capture::read_selection(reader.desktop()).selection;
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->text, paragraph_.word);
+  EXPECT_EQ(second->context, first->context);
+}
+
 TEST_F(AccessibilityReaderTest, PasswordEntrySelectionIsNeverRead) {
   SelectionAppProcess app({"--focus", "password", "--password", "hunter2"});
   ASSERT_NE(app.wait_ready(), 0U);
