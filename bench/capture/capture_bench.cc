@@ -29,7 +29,7 @@ struct Sources {
   platform::LinuxWorkspace workspace;
   platform::AtspiAccessibilityReader reader;
   // The benchmark runs under Xvfb.
-  platform::LinuxClipboardDesktop clipboard{desktop::DisplayServer::x11};
+  platform::LinuxClipboardDesktop clipboard{platform::DisplayServer::x11};
 };
 
 // One press as the capture sequence runs it: a fresh thread, the frontmost

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::stoi(argv[1])) : 50;  // NOLINT
   WaylandOnly desktop;
   const tobrin::capture::CopyRules rules{.terminals = tobrin::platform::terminal_windows(),
-                                         .server = tobrin::desktop::DisplayServer::wayland};
+                                         .keystroke_needs_known_window = true};
   tobrin::capture::SteadyWaitClock clock;
   std::vector<double> times;
   int empty = 0;

@@ -111,7 +111,7 @@ function shortcutSection(settings) {
   const save = (accelerator) => {
     // The desktop may ask the user before it binds the keys; the answer
     // waits for that.
-    if (settings.shortcutSetup?.mechanism === "portal") {
+    if (settings.shortcutSetup?.mechanism === "desktop_request") {
       setNote(note, "Your desktop may ask you to confirm the new shortcut.");
     }
     backend.setShortcut(accelerator).then(
@@ -170,24 +170,30 @@ function shortcutSection(settings) {
   ]);
 }
 
-// Where the keys reach nothing now, what the user can do.
+// Where the keys reach nothing now, what the user can do. `desktop` is the
+// name of the desktop that holds the shortcut, as the program hands it over.
 const notHeld = {
-  x11: "The shortcut does nothing now: another app or the system holds these keys. Choose other keys with Change.",
-  portal:
+  own_grab: () =>
+    "The shortcut does nothing now: another app or the system holds these keys. Choose other keys with Change.",
+  desktop_request: () =>
     "The shortcut does nothing now: your desktop did not give these keys to Tobrin. Choose other keys with Change.",
-  kde: "The shortcut does nothing now: KDE gave these keys to another shortcut. Choose other keys with Change, or give Tobrin keys in KDE's Shortcuts settings.",
+  desktop_service: (desktop) =>
+    desktop
+      ? `The shortcut does nothing now: ${desktop} gave these keys to another shortcut. Choose other keys with Change, or give Tobrin keys in ${desktop}'s Shortcuts settings.`
+      : "The shortcut does nothing now: your desktop gave these keys to another shortcut. Choose other keys with Change, or give Tobrin keys in its shortcut settings.",
 };
 
-// Where the desktop, not Tobrin, listens for the shortcut (Wayland): how it
-// is set up there; wherever the keys reach nothing, that it is so.
+// Where the desktop, not Tobrin, listens for the shortcut: how it is set up
+// there; wherever the keys reach nothing, that it is so.
 function desktopShortcut(setup) {
-  const mechanism = setup?.mechanism ?? "x11";
+  const mechanism = setup?.mechanism ?? "own_grab";
   const status = setup?.status ?? "held";
+  const desktop = setup?.desktopName ?? null;
   if (status === "not_held" && notHeld[mechanism]) {
-    return [el("p", { class: "note bad", text: notHeld[mechanism] })];
+    return [el("p", { class: "note bad", text: notHeld[mechanism](desktop) })];
   }
-  if (mechanism === "x11") return [];
-  if (mechanism === "portal" && status === "waiting") {
+  if (mechanism === "own_grab") return [];
+  if (mechanism === "desktop_request" && status === "waiting") {
     return [
       el("p", {
         class: "dim",
@@ -195,7 +201,7 @@ function desktopShortcut(setup) {
       }),
     ];
   }
-  if (mechanism === "portal") {
+  if (mechanism === "desktop_request") {
     // The desktop may have bound other keys than the ones asked for (its
     // dialog lets the user choose): show its own words for them.
     const keys = setup.instructions
@@ -209,28 +215,36 @@ function desktopShortcut(setup) {
       ...keys,
     ];
   }
-  if (mechanism === "kde") {
+  if (mechanism === "desktop_service") {
     return [
       el("p", {
         class: "dim",
-        text: "KDE listens for the shortcut and tells Tobrin. Its Shortcuts settings list it under Tobrin.",
+        text: desktop
+          ? `${desktop} listens for the shortcut and tells Tobrin. Its Shortcuts settings list it under Tobrin.`
+          : "Your desktop listens for the shortcut and tells Tobrin. Its shortcut settings list it under Tobrin.",
       }),
     ];
   }
-  if (mechanism === "compositor") {
+  if (mechanism === "compositor_config") {
     return [
-      el("p", { class: "dim", text: "Add this line to your sway configuration, then reload it:" }),
+      el("p", {
+        class: "dim",
+        text: `Add this line to your ${desktop ?? "compositor’s"} configuration, then reload it:`,
+      }),
       el("code", { class: "command", text: setup.instructions ?? "" }),
     ];
   }
-  if (mechanism === "gnome") {
+  if (mechanism === "desktop_settings") {
+    const name = desktop ?? "your desktop";
+    const owner = desktop ? `${desktop}'s` : "your desktop’s";
     const note = el("p", { class: "note" });
-    const answer = button(setup.agreed ? "Remove from GNOME" : "Add to GNOME");
+    const where = desktop ?? "shortcuts";
+    const answer = button(setup.agreed ? `Remove from ${where}` : `Add to ${where}`);
     answer.addEventListener("click", () => {
       answer.disabled = true;
       backend.answerDesktopShortcut(!setup.agreed).catch(() => {
         answer.disabled = false;
-        setNote(note, "GNOME's keyboard settings could not be changed. Try again.", true);
+        setNote(note, `${capitalised(owner)} keyboard settings could not be changed. Try again.`, true);
       });
     });
     return [
@@ -238,8 +252,8 @@ function desktopShortcut(setup) {
         el("p", {
           class: "grow dim",
           text: setup.agreed
-            ? "GNOME runs Tobrin when you press the shortcut: it is in GNOME's keyboard shortcuts."
-            : "GNOME listens for shortcuts itself. Add this one to GNOME's keyboard shortcuts so that it works in every app.",
+            ? `${capitalised(name)} runs Tobrin when you press the shortcut: it is in ${owner} keyboard shortcuts.`
+            : `${capitalised(name)} listens for shortcuts itself. Add this one to ${owner} keyboard shortcuts so that it works in every app.`,
         }),
         answer,
       ]),
@@ -253,6 +267,10 @@ function desktopShortcut(setup) {
     }),
     el("code", { class: "command", text: setup.instructions ?? "" }),
   ];
+}
+
+function capitalised(text) {
+  return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
 function readingSection(state) {

@@ -10,7 +10,6 @@
 #include "core/desktop/app_config.h"
 #include "core/desktop/launch_request.h"
 #include "core/desktop/panel_window.h"
-#include "core/desktop/press_time.h"
 #include "core/desktop/settings_window.h"
 #include "core/desktop/setup.h"
 #include "core/desktop/shortcut.h"
@@ -21,6 +20,7 @@
 #include "core/ports/app_dirs.h"
 #include "platform/linux/base/session_kind_linux.h"
 #include "platform/linux/capture/terminal_windows.h"
+#include "platform/linux/rules/press_time.h"
 #include "platform/linux/shortcut/hotkeys_launch.h"
 #include "platform/linux/shortcut/shortcut_ways.h"
 #include "tobrin/build_config.h"
@@ -31,8 +31,8 @@ namespace {
 // In a Wayland session the desktop carries the shortcut: the ways it may,
 // tried in the order the core gives, each one that fails to bind giving
 // way to the next.
-std::unique_ptr<desktop::ShortcutChain> wayland_shortcut(const desktop::DesktopSession& session) {
-  if (session.server != desktop::DisplayServer::wayland) {
+std::unique_ptr<desktop::ShortcutChain> wayland_shortcut(const platform::DesktopSession& session) {
+  if (session.server != platform::DisplayServer::wayland) {
     return nullptr;
   }
   const platform::ObjectPtr<GDBusConnection> bus(
@@ -56,7 +56,7 @@ std::unique_ptr<desktop::ShortcutChain> wayland_shortcut(const desktop::DesktopS
           .gnome_id = std::string(build::bundle_id),
           .gnome_name = std::string(build::product_name) + ": add the selected word"});
   return std::make_unique<desktop::ShortcutChain>(
-      desktop::shortcut_order(session),
+      platform::shortcut_order(session),
       [ways](ports::ShortcutMechanism mechanism) { return ways->open(mechanism); });
 }
 
@@ -87,9 +87,9 @@ Program::Program(platform::EmbeddedFiles pages, bool development_build,
               },
           .press_time =
               [this](std::uint32_t now) {
-                return desktop::card_user_time(x11_hotkeys_.last_press_time(), now);
+                return platform::card_user_time(x11_hotkeys_.last_press_time(), now);
               },
-          .pointer_readable = session_.server != desktop::DisplayServer::wayland,
+          .pointer_readable = session_.server != platform::DisplayServer::wayland,
           .dropped_page_time_left =
               [this](std::chrono::milliseconds hidden_for) {
                 return app_ ? desktop::settings_page_time_left(*app_, hidden_for)
@@ -162,8 +162,10 @@ tl::expected<void, std::string> Program::start() {
   services_bus_ = std::make_unique<platform::DbusServicesEntry>(services_);
 
   desktop::AppConfig config = desktop::AppConfig::from_build();
-  config.centre_card_without_anchor = session_.server == desktop::DisplayServer::wayland;
-  config.copy_rules = {.terminals = platform::terminal_windows(), .server = session_.server};
+  config.centre_card_without_anchor = session_.server == platform::DisplayServer::wayland;
+  config.copy_rules = {
+      .terminals = platform::terminal_windows(),
+      .keystroke_needs_known_window = session_.server == platform::DisplayServer::wayland};
   auto made = desktop::run_setup_step(
       {.config = std::move(config),
        .platform = {shell_, events_, url_opener_, hotkeys(), desktop_shortcut(), login_item_,

@@ -21,7 +21,6 @@
 #include "core/commands/app_commands.h"
 #include "core/desktop/app.h"
 #include "core/desktop/appearance.h"
-#include "core/desktop/desktop_session.h"
 #include "core/desktop/shortcut_chain.h"
 #include "core/ports/desktop_shortcut.h"
 #include "core/runtime/task_runtime.h"
@@ -31,6 +30,7 @@
 #include "platform/linux/capture/services_dbus.h"
 #include "platform/linux/capture/workspace_linux.h"
 #include "platform/linux/keyring/session_store_secret.h"
+#include "platform/linux/rules/desktop_session.h"
 #include "platform/linux/shell/appearance_linux.h"
 #include "platform/linux/shell/event_sink_gtk.h"
 #include "platform/linux/shell/login_item_xdg.h"
@@ -85,7 +85,7 @@ class Program {
 
  private:
   // The Linux parts.
-  desktop::DesktopSession session_;
+  platform::DesktopSession session_;
   platform::XdgUrlOpener url_opener_;
   platform::XdgLoginItem login_item_;
   platform::X11Hotkeys x11_hotkeys_;

@@ -165,8 +165,8 @@ class FakeClipboardDesktop final : public ports::ClipboardDesktop {
     std::optional<ports::FocusedWindow> focused_window() override {
       return ports::FocusedWindow{{"editor", "Editor"}};
     }
-    bool focused_window_owns_primary() override { return false; }
-    std::optional<std::string> primary_text() override { return std::nullopt; }
+    bool focused_window_offers_selection() override { return false; }
+    std::optional<std::string> offered_selection() override { return std::nullopt; }
     ports::Pasteboard& pasteboard() override { return *this; }
     std::unique_ptr<ports::CopyKeyboard> keyboard(ports::CopyKeys /*keys*/) override {
       return std::make_unique<Keyboard>(desktop_);

@@ -39,7 +39,7 @@ ports::CopyKeys copy_keys_for_window(std::span<const std::string> names,
   if (any([&](const std::string& n) { return listed(terminals.control_shift_c, n); })) {
     return ports::CopyKeys::control_shift_c;
   }
-  // Its selection is still read from the primary selection.
+  // Its selection is still read from what the window offers without a key.
   if (any([&](const std::string& n) { return has_part(terminals.name_parts, n); })) {
     return ports::CopyKeys::none;
   }
@@ -69,20 +69,20 @@ std::optional<std::string> copy_selection(ports::ClipboardDesktop& desktop, cons
     return std::nullopt;
   }
   const std::optional<ports::FocusedWindow> window = session->focused_window();
-  if (!window && rules.server == desktop::DisplayServer::wayland) {
+  if (!window && rules.keystroke_needs_known_window) {
     return std::nullopt;
   }
   const ports::CopyKeys keys =
       window ? copy_keys_for_window(window->names, rules.terminals) : ports::CopyKeys::control_c;
   if (keys == ports::CopyKeys::none) {
-    if (!session->focused_window_owns_primary()) {
+    if (!session->focused_window_offers_selection()) {
       return std::nullopt;
     }
-    const std::optional<std::string> primary = session->primary_text();
-    if (!primary) {
+    const std::optional<std::string> offered = session->offered_selection();
+    if (!offered) {
       return std::nullopt;
     }
-    std::optional<std::string> text = text::normalize_captured_text(*primary);
+    std::optional<std::string> text = text::normalize_captured_text(*offered);
     if (text && is_password_mask(*text)) {
       return std::nullopt;
     }

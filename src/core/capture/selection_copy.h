@@ -1,6 +1,6 @@
 // The clipboard path of a capture: which keystroke a window gets, when the
-// primary selection is read instead, and what is never taken as a
-// selection. The desktop's mechanisms come in through ports::ClipboardDesktop.
+// selection the window offers without a keystroke is read instead, and what
+// is never taken as a selection. The desktop's mechanisms come in through ports::ClipboardDesktop.
 #pragma once
 
 #include <optional>
@@ -10,7 +10,6 @@
 
 #include "core/capture/clipboard_copy.h"
 #include "core/capture/wait_clock.h"
-#include "core/model/desktop_session.h"
 #include "core/ports/clipboard_desktop.h"
 
 namespace tobrin::capture {
@@ -30,7 +29,10 @@ struct TerminalList {
 
 struct CopyRules {
   TerminalList terminals;
-  desktop::DisplayServer server = desktop::DisplayServer::x11;
+  // Where the platform may not know the focused window, a keystroke would go
+  // to whichever window its mechanism still counts as focused: then a
+  // capture without a known window posts none.
+  bool keystroke_needs_known_window = false;
 };
 
 // The keystroke for a window known by `names`, compared without case: a
@@ -39,18 +41,16 @@ struct CopyRules {
 ports::CopyKeys copy_keys_for_window(std::span<const std::string> names,
                                      const TerminalList& terminals);
 
-// A password entry's selection reaches the primary selection as its mask
-// characters (GTK: U+25CF or U+2022); such a text is never what the user
-// selected.
+// A password entry's selection may be offered as its mask characters
+// (U+25CF, U+2022, U+2217 or '*' repeated); such a text is never what the
+// user selected.
 bool is_password_mask(std::string_view text);
 
 // The focused window's selection, normalized, or nullopt:
-// - in a Wayland session without a known focused window, nothing: a
-//   keystroke would go to whichever window the mechanism still counts as
-//   focused;
-// - terminals without a copy keystroke: the primary selection, only when
-//   their own client owns it (applications keep owning it after the text
-//   is deselected) and it is not a password mask;
+// - without a known focused window where the rules need one, nothing;
+// - terminals without a copy keystroke: the selection the window offers
+//   without a keystroke, only when it is that window's own (applications keep owning it after the
+//   text is deselected) and it is not a password mask;
 // - every other window: the copy keystroke and the clipboard, put back
 //   afterwards (copy_selection_via_clipboard).
 std::optional<std::string> copy_selection(ports::ClipboardDesktop& desktop, const CopyRules& rules,

@@ -32,19 +32,19 @@ const char* status_text(ports::ShortcutStatus status) {
 const char* mechanism_text(ports::ShortcutMechanism mechanism) {
   switch (mechanism) {
     case ports::ShortcutMechanism::own_grab:
-      return "x11";
-    case ports::ShortcutMechanism::portal:
-      return "portal";
+      return "own_grab";
+    case ports::ShortcutMechanism::desktop_request:
+      return "desktop_request";
     case ports::ShortcutMechanism::desktop_service:
-      return "kde";
+      return "desktop_service";
     case ports::ShortcutMechanism::desktop_settings:
-      return "gnome";
+      return "desktop_settings";
     case ports::ShortcutMechanism::compositor_config:
-      return "compositor";
+      return "compositor_config";
     case ports::ShortcutMechanism::by_hand:
-      return "manual";
+      return "by_hand";
   }
-  return "manual";
+  return "by_hand";
 }
 
 nlohmann::ordered_json setup_json(const ports::ShortcutSetup& setup) {
@@ -55,6 +55,8 @@ nlohmann::ordered_json setup_json(const ports::ShortcutSetup& setup) {
   out["needsAgreement"] = setup.needs_agreement;
   out["agreed"] = setup.agreed;
   out["status"] = status_text(setup.status);
+  out["desktopName"] = setup.desktop_name.empty() ? nlohmann::ordered_json()
+                                                  : nlohmann::ordered_json(setup.desktop_name);
   return out;
 }
 

@@ -11,8 +11,9 @@ namespace tobrin::commands {
 
 // {"shortcut","startOnLogin","developmentBuild","shortcutSetup"}; "lock"
 // when poisoned. shortcutSetup: {"mechanism","instructions","needsAgreement",
-// "agreed","status"}, how the desktop carries the shortcut and whether the
-// keys reach the program ("held", "waiting", "not_held", "unknown").
+// "agreed","status","desktopName"}, how the desktop carries the shortcut
+// (the ShortcutMechanism's own name), whether the keys reach the program
+// ("held", "waiting", "not_held", "unknown") and the desktop's name or null.
 CommandResult get_settings_command(desktop::App& app);
 
 // The user's answer where the desktop's own shortcut entry waits for one:

@@ -7,7 +7,8 @@ ports::ShortcutSetup AgreedEntry::setup(bool present) {
           .instructions = std::nullopt,
           .needs_agreement = true,
           .agreed = present,
-          .status = present ? ports::ShortcutStatus::held : ports::ShortcutStatus::not_held};
+          .status = present ? ports::ShortcutStatus::held : ports::ShortcutStatus::not_held,
+          .desktop_name = {}};
 }
 
 void AgreedEntry::unregistered(std::string_view accelerator) {

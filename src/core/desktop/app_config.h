@@ -25,12 +25,13 @@ struct AppConfig {
   // systems without such a gate (Linux), where open_accessibility_settings
   // then has nothing to open.
   std::optional<std::string> accessibility_settings_url;
-  // Where neither the selection's bounds nor the pointer can be read (a
-  // Wayland session: native windows' extents are their own, the pointer is
-  // hidden from X11 clients), the card opens in the middle of the main
-  // display instead of where it was last.
+  // Where neither the selection's bounds nor the pointer can be read (some
+  // display systems keep windows' extents to themselves and hide the pointer
+  // from other clients), the card opens in the middle of the main display
+  // instead of where it was last.
   bool centre_card_without_anchor = false;
-  // The desktop's terminals and display server, for the clipboard path.
+  // The desktop's terminals and whether a keystroke needs a known window,
+  // for the clipboard path.
   capture::CopyRules copy_rules;
 
   // The values of this build (tobrin/build_config.h).

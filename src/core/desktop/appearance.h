@@ -1,5 +1,5 @@
-// The light or dark style the pages and the tray icon follow, decided from
-// what the desktop's sources say.
+// The light or dark style the pages and the tray icon follow, as the
+// system's source answers it.
 #pragma once
 
 #include <functional>
@@ -10,21 +10,13 @@
 
 namespace tobrin::desktop {
 
-enum class ColorScheme { light, dark };
-
-// The portal's answer when it gave one (dark or light); else GNOME's key when
-// it is installed and says dark or light; else GTK's settings: the
-// prefer-dark flag or a theme named dark. A source that answers "no
-// preference" leaves the choice to GTK's settings, not to the next source:
-// where a portal runs it is the desktop's word, and GNOME's key may be
-// stale under another desktop.
-ColorScheme color_scheme(const ports::AppearanceReadings& readings);
+using ports::ColorScheme;
 
 // "light" or "dark", as the pages are told.
 std::string_view color_scheme_name(ColorScheme scheme);
 
-// Applies the rule to a source and tells its listeners the scheme at once
-// and again whenever it changes. Main thread.
+// Follows a source and tells its listeners the scheme at once and again
+// whenever it changes, never twice the same in a row. Main thread.
 class AppearanceFollower {
  public:
   using Listener = std::function<void(ColorScheme scheme)>;

@@ -99,7 +99,8 @@ ports::ShortcutSetup ShortcutChain::setup() {
           .instructions = std::nullopt,
           .needs_agreement = false,
           .agreed = false,
-          .status = ports::ShortcutStatus::not_held};
+          .status = ports::ShortcutStatus::not_held,
+          .desktop_name = {}};
 }
 
 void ShortcutChain::set_change_handler(ports::DesktopChangeHandler handler) {

@@ -18,11 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "core/desktop/desktop_session.h"
 #include "core/ports/desktop_shortcut.h"
 #include "core/ports/hotkeys.h"
 
 namespace tobrin::desktop {
+
+using ports::ShortcutMechanism;
 
 // One way of carrying the shortcut, as opened.
 struct ShortcutWay {

@@ -5,7 +5,7 @@ namespace tobrin::desktop {
 WindowRules window_rules(ports::WindowId window) {
   switch (window) {
     case ports::WindowId::popup:
-      return {.takes_press_time = true};
+      return {.opens_for_key_press = true};
     case ports::WindowId::panel:
       return {.made_at_start = false};
     case ports::WindowId::settings:

@@ -1,6 +1,6 @@
 // How each window lives, apart from what it shows: when it is made, when its
-// page is let go, whether the taskbar lists it, and which moment its opening
-// is credited to. The window shell is handed these and knows no window by
+// page is let go, whether the taskbar lists it, and whether it opens in
+// answer to a key press. The window shell is handed these and knows no window by
 // name.
 #pragma once
 
@@ -25,9 +25,10 @@ struct WindowRules {
   // them runs out (settings_page_time_left), and made anew when next wanted.
   bool dropped_when_hidden = false;
   TaskbarPresence taskbar = TaskbarPresence::never;
-  // Presented on the time of the shortcut press that asked for it, so that
-  // the window manager lets it take the focus from the active application.
-  bool takes_press_time = false;
+  // Opens in answer to the shortcut press that asked for it and takes the
+  // focus from the active application; each shell carries that out its own
+  // way (crediting the press, activating the application).
+  bool opens_for_key_press = false;
 };
 
 WindowRules window_rules(ports::WindowId window);

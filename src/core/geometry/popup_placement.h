@@ -53,8 +53,8 @@ using PopupPlacementSlot = Guarded<std::optional<PopupPlacement>>;
 // display's scale (1 when it is unknown or not a positive finite number). nullopt when
 // there are no bounds and the pointer cannot be read: the card then opens
 // where it was last, unplaced.
-// The anchor where there are no bounds and no pointer (a Wayland session:
-// native applications' bounds are relative to their window and the pointer
+// The anchor where there are no bounds and no pointer (a display system
+// where applications' bounds are relative to their window and the pointer
 // is not readable): the centre of the first display's work area, the main
 // one. nullopt without displays.
 std::optional<Anchor> centre_anchor(std::span<const Display> displays);

@@ -1,5 +1,5 @@
 // What the clipboard path drives on a desktop: the focused window, the
-// primary selection, the clipboard and a keyboard. Mechanisms only; which
+// selection it offers without a keystroke, the clipboard and a keyboard. Mechanisms only; which
 // of them a capture uses, and in what order, is decided by the core
 // (capture/selection_copy.h). Called on a capture thread.
 #pragma once
@@ -16,7 +16,7 @@
 namespace tobrin::ports {
 
 // The window with the keyboard focus, by the names its desktop gives it
-// (X11: the WM_CLASS instance and class).
+// (its application's names, as the platform's terminal list spells them).
 struct FocusedWindow {
   std::vector<std::string> names;
 };
@@ -27,11 +27,12 @@ class ClipboardSession {
   virtual ~ClipboardSession() = default;
   // nullopt when no window this session can reach has the focus.
   virtual std::optional<FocusedWindow> focused_window() = 0;
-  // True when the primary selection is owned by the client of the focused
-  // window; false without a focused window.
-  virtual bool focused_window_owns_primary() = 0;
-  // The primary selection as UTF-8 text, as the owner gave it.
-  virtual std::optional<std::string> primary_text() = 0;
+  // True when the focused window offers its selection without a keystroke
+  // (a selection the platform keeps apart from the clipboard, owned by that
+  // window's own client); false without a focused window or such a selection.
+  virtual bool focused_window_offers_selection() = 0;
+  // That selection as UTF-8 text, as the window gave it.
+  virtual std::optional<std::string> offered_selection() = 0;
   virtual Pasteboard& pasteboard() = 0;
   // A keyboard posting `keys` to the focused window; never called with
   // CopyKeys::none.

@@ -37,7 +37,7 @@ enum class ShortcutStatus {
 // How the shortcut reaches the program.
 enum class ShortcutMechanism {
   own_grab,           // a global grab of the program's own
-  portal,             // the desktop's shortcut portal, which may ask the user
+  desktop_request,    // the desktop binds keys on request, and may ask the user
   desktop_service,    // the desktop's own global shortcut service
   desktop_settings,   // an entry in the desktop's shortcut settings, once the user agrees
   compositor_config,  // a line the user adds to the compositor's configuration
@@ -48,12 +48,16 @@ enum class ShortcutMechanism {
 struct ShortcutSetup {
   ShortcutMechanism mechanism = ShortcutMechanism::own_grab;
   // compositor_config: the configuration line; by_hand: the command to bind;
-  // portal: the desktop's own description of the keys it bound.
+  // desktop_request: the desktop's own description of the keys it bound.
   std::optional<std::string> instructions;
   // desktop_settings: the entry is written only once the user agrees.
   bool needs_agreement = false;
   bool agreed = false;
   ShortcutStatus status = ShortcutStatus::held;
+  // The desktop that holds the shortcut, by the name its users know it by,
+  // where the settings window names it; empty where it speaks of "your
+  // desktop".
+  std::string desktop_name;
 
   bool operator==(const ShortcutSetup&) const = default;
 };
@@ -64,7 +68,7 @@ class Hotkeys {
   // Installed once, before the first registration.
   virtual void set_handler(HotkeyHandler handler) = 0;
   // Answers through `done` exactly once: before returning where the desktop
-  // answers in the call (an X11 grab), later on the main thread where the
+  // answers in the call (a grab of the program's own), later on the main thread where the
   // desktop is asked over the bus. Never waits for the desktop itself. A
   // facility that ends first drops `done` uncalled.
   virtual void register_shortcut(std::string_view accelerator, RegistrationDone done) = 0;

@@ -73,11 +73,12 @@ class WindowShell {
   virtual std::optional<geometry::PixelPoint> pointer_position() = 0;
   virtual std::optional<double> main_display_scale() = 0;
 
-  // Regular: the settings window shows in the taskbar and app switcher.
-  // Accessory: only the tray icon is visible.
+  // Regular: the program shows as an application of its own while the
+  // settings window is open (a taskbar or Dock entry, the app switcher).
+  // Accessory: only the tray icon stands for it.
   virtual void set_regular_mode(bool regular) = 0;
-  // Gives the focus back to the window that was active before ours took it,
-  // unless another application's window is active by now.
+  // Lets the application that was active before ours have the focus again,
+  // unless another application is active by now.
   virtual void hide_application() = 0;
   // Runs `task` on the main thread; dropped when the event loop has ended.
   virtual void run_on_main(std::function<void()> task) = 0;

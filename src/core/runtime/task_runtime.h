@@ -6,8 +6,8 @@
 //
 // Results go back to other threads through the completion a caller supplies
 // to spawn(); the completion runs on the io thread, and a caller that needs
-// its own thread (the GTK main loop) posts from there, e.g. with
-// g_main_context_invoke.
+// its own thread (the desktop's main loop) posts from there, e.g. with
+// WindowShell::run_on_main.
 //
 // Lifetime: destroy everything that has work pending on the runtime (the net
 // client, the session) before the runtime itself.

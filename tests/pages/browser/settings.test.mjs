@@ -279,22 +279,28 @@ describe("settings page", () => {
       shortcutSetup: { mechanism, instructions, needsAgreement: false, agreed: false, ...extra },
     });
     const cases = [
-      ["x11", setup("x11"), null],
-      ["sway", setup("compositor", "bindsym Ctrl+Shift+l exec /usr/bin/tobrin --capture"),
-        "bindsym Ctrl+Shift+l exec /usr/bin/tobrin --capture"],
-      ["another desktop", setup("manual", "/usr/bin/tobrin --capture"), "/usr/bin/tobrin --capture"],
-      // The portal's own words for the keys it bound, which may differ.
-      ["portal", setup("portal", "Ctrl+Alt+D"), "Ctrl+Alt+D", "Your desktop listens for the shortcut"],
-      ["portal before binding", setup("portal"), null, "Your desktop listens for the shortcut"],
-      ["KDE", setup("kde"), null, "KDE listens for the shortcut"],
-      ["portal asking the user", setup("portal", null, { status: "waiting" }), null,
+      ["own grab", setup("own_grab"), null],
+      ["sway", setup("compositor_config", "bindsym Ctrl+Shift+l exec /usr/bin/tobrin --capture",
+        { desktopName: "sway" }),
+        "bindsym Ctrl+Shift+l exec /usr/bin/tobrin --capture",
+        "Add this line to your sway configuration, then reload it:"],
+      ["another desktop", setup("by_hand", "/usr/bin/tobrin --capture"), "/usr/bin/tobrin --capture",
+        "Your desktop listens for shortcuts itself."],
+      // The desktop's own words for the keys it bound, which may differ.
+      ["desktop request", setup("desktop_request", "Ctrl+Alt+D"), "Ctrl+Alt+D",
+        "Your desktop listens for the shortcut"],
+      ["desktop request before binding", setup("desktop_request"), null,
+        "Your desktop listens for the shortcut"],
+      ["KDE", setup("desktop_service", null, { desktopName: "KDE" }), null,
+        "KDE listens for the shortcut and tells Tobrin. Its Shortcuts settings list it under Tobrin."],
+      ["desktop asking the user", setup("desktop_request", null, { status: "waiting" }), null,
         "Waiting for your desktop to take the shortcut"],
       // Nothing holds the keys: said plainly, with what to do.
-      ["X11 keys held elsewhere", setup("x11", null, { status: "not_held" }), null,
+      ["own keys held elsewhere", setup("own_grab", null, { status: "not_held" }), null,
         "The shortcut does nothing now: another app or the system holds these keys. Choose other keys with Change."],
-      ["KDE gave the keys away", setup("kde", null, { status: "not_held" }), null,
+      ["KDE gave the keys away", setup("desktop_service", null, { status: "not_held", desktopName: "KDE" }), null,
         "KDE gave these keys to another shortcut. Choose other keys with Change, or give Tobrin keys in KDE's Shortcuts settings."],
-      ["portal left them unbound", setup("portal", null, { status: "not_held" }), null,
+      ["desktop request left them unbound", setup("desktop_request", null, { status: "not_held" }), null,
         "your desktop did not give these keys to Tobrin"],
     ];
     for (const [what, answer, line, sentence] of cases) {
@@ -315,7 +321,9 @@ describe("settings page", () => {
   test("GNOME: the custom shortcut is added only on the button, and removed the same way", async () => {
     const gnome = (agreed) => ({
       ...SETTINGS,
-      shortcutSetup: { mechanism: "gnome", instructions: null, needsAgreement: true, agreed },
+      shortcutSetup: {
+        mechanism: "desktop_settings", instructions: null, needsAgreement: true, agreed, desktopName: "GNOME",
+      },
     });
     const settings = await browser.open("settings", {
       answers: answers({
@@ -326,6 +334,9 @@ describe("settings page", () => {
     const { page } = settings;
     const add = page.getByRole("button", { name: "Add to GNOME" });
     await add.waitFor();
+    await page.getByText(
+      "GNOME listens for shortcuts itself. Add this one to GNOME's keyboard shortcuts so that it works in every app.",
+    ).waitFor();
     assert.deepEqual(await settings.calls("answer_desktop_shortcut"), []);
     await add.click();
     await page.getByText("GNOME's keyboard settings could not be changed. Try again.").waitFor();

@@ -67,8 +67,8 @@ FoldersStamp folders_stamp() {
   return stamp;
 }
 
-std::vector<desktop::EntrySummary> read_desktop_entries() {
-  std::vector<desktop::EntrySummary> entries;
+std::vector<platform::EntrySummary> read_desktop_entries() {
+  std::vector<platform::EntrySummary> entries;
   GList* all = g_app_info_get_all();
   for (GList* item = all; item != nullptr; item = item->next) {
     auto* info = static_cast<GAppInfo*>(item->data);
@@ -88,19 +88,19 @@ std::vector<desktop::EntrySummary> read_desktop_entries() {
 
 }  // namespace
 
-std::vector<desktop::EntrySummary> installed_desktop_entries() {
+std::vector<platform::EntrySummary> installed_desktop_entries() {
   // GIO parses every entry file at each listing (about 4 ms for 50 entries,
   // at every shortcut press): the listing is kept while no folder or file
   // under the applications folders changed.
   static std::mutex mutex;
   static std::optional<FoldersStamp> kept_stamp;
-  static std::vector<desktop::EntrySummary> kept;
+  static std::vector<platform::EntrySummary> kept;
   FoldersStamp stamp = folders_stamp();
   const std::lock_guard lock(mutex);
   if (kept_stamp && *kept_stamp == stamp) {
     return kept;
   }
-  std::vector<desktop::EntrySummary> entries = read_desktop_entries();
+  std::vector<platform::EntrySummary> entries = read_desktop_entries();
   if (fs::file_time_type::clock::now() - stamp.newest > settling) {
     kept_stamp = std::move(stamp);
     kept = entries;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/desktop/desktop_entry_match.h"
+#include "platform/linux/rules/desktop_entry_match.h"
 
 namespace tobrin::platform {
 
-std::vector<desktop::EntrySummary> installed_desktop_entries();
+std::vector<platform::EntrySummary> installed_desktop_entries();
 
 // The entry's Name in the user's language; nullopt when there is no such
 // entry or it has no name.

@@ -13,11 +13,11 @@ std::string_view variable(const char* name) {
 
 }  // namespace
 
-desktop::DesktopSession current_desktop_session() {
-  return desktop::detect_session({.wayland_display = variable("WAYLAND_DISPLAY"),
-                                  .session_type = variable("XDG_SESSION_TYPE"),
-                                  .current_desktop = variable("XDG_CURRENT_DESKTOP"),
-                                  .sway_socket = variable("SWAYSOCK")});
+platform::DesktopSession current_desktop_session() {
+  return platform::detect_session({.wayland_display = variable("WAYLAND_DISPLAY"),
+                                   .session_type = variable("XDG_SESSION_TYPE"),
+                                   .current_desktop = variable("XDG_CURRENT_DESKTOP"),
+                                   .sway_socket = variable("SWAYSOCK")});
 }
 
 }  // namespace tobrin::platform

@@ -1,10 +1,10 @@
 // The desktop session this process runs in, from its environment.
 #pragma once
 
-#include "core/desktop/desktop_session.h"
+#include "platform/linux/rules/desktop_session.h"
 
 namespace tobrin::platform {
 
-desktop::DesktopSession current_desktop_session();
+platform::DesktopSession current_desktop_session();
 
 }  // namespace tobrin::platform

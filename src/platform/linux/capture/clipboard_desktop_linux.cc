@@ -26,12 +26,12 @@ class X11ClipboardSession final : public ports::ClipboardSession {
     return ports::FocusedWindow{{window_->instance, window_->app_class}};
   }
 
-  bool focused_window_owns_primary() override {
+  bool focused_window_offers_selection() override {
     const Window owner = XGetSelectionOwner(display_.get(), XA_PRIMARY);
     return window_ && owner != None && x11::same_client(display_.get(), owner, window_->id);
   }
 
-  std::optional<std::string> primary_text() override {
+  std::optional<std::string> offered_selection() override {
     x11::SelectionReader reader(display_.get());
     return reader.text(XA_PRIMARY);
   }
@@ -56,7 +56,7 @@ class X11ClipboardSession final : public ports::ClipboardSession {
 
 }  // namespace
 
-LinuxClipboardDesktop::LinuxClipboardDesktop(desktop::DisplayServer server,
+LinuxClipboardDesktop::LinuxClipboardDesktop(platform::DisplayServer server,
                                              AtspiAccessibilityReader* accessibility)
     : owner_(std::make_unique<x11::ClipboardOwner>()),
       server_(server),
@@ -77,14 +77,14 @@ std::unique_ptr<ports::ClipboardSession> LinuxClipboardDesktop::open_session() {
   // A native Wayland application has the focus: an X11 keystroke would go
   // to whichever XWayland window the X server still counts as focused (ours
   // too, after it closed).
-  if (!session->focused_window() && server_ == desktop::DisplayServer::wayland) {
+  if (!session->focused_window() && server_ == platform::DisplayServer::wayland) {
     return wayland_.open_session();
   }
   return session;
 }
 
 std::optional<std::string> LinuxClipboardDesktop::activated_wayland_app_id() {
-  if (server_ != desktop::DisplayServer::wayland) {
+  if (server_ != platform::DisplayServer::wayland) {
     return std::nullopt;
   }
   return wayland_.activated_app_id();

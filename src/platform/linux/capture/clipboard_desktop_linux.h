@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "core/desktop/desktop_session.h"
 #include "core/ports/clipboard_desktop.h"
 #include "platform/linux/capture/atspi_reader.h"
 #include "platform/linux/capture/wayland/clipboard_desktop_wayland.h"
 #include "platform/linux/capture/x11/clipboard_owner_x11.h"
+#include "platform/linux/rules/desktop_session.h"
 
 namespace tobrin::platform {
 
@@ -22,7 +22,7 @@ class LinuxClipboardDesktop final : public ports::ClipboardDesktop {
   // `server` is the session's, known once at start. `accessibility` (may be
   // null, must outlive this object) names a native Wayland application where
   // the compositor does not.
-  explicit LinuxClipboardDesktop(desktop::DisplayServer server,
+  explicit LinuxClipboardDesktop(platform::DisplayServer server,
                                  AtspiAccessibilityReader* accessibility = nullptr);
   // A private display connection per attempt; the compositor's session
   // when no other program's X11 window is active and on screen in a Wayland
@@ -36,7 +36,7 @@ class LinuxClipboardDesktop final : public ports::ClipboardDesktop {
  private:
   // Serves the restored clipboard for as long as the program runs.
   std::unique_ptr<x11::ClipboardOwner> owner_;
-  desktop::DisplayServer server_;
+  platform::DisplayServer server_;
   wayland::WaylandClipboardDesktop wayland_;
 };
 

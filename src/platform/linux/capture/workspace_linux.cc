@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/desktop/desktop_entry_match.h"
 #include "platform/linux/base/desktop_entries_gio.h"
+#include "platform/linux/rules/desktop_entry_match.h"
 #include "platform/linux/x11/active_window_x11.h"
 #include "platform/linux/x11/display_x11.h"
 
@@ -23,9 +23,9 @@ std::string executable_of(pid_t pid) {
 
 // The name of the desktop entry the identity matches; else the first
 // non-empty fallback.
-std::optional<std::string> app_name(const desktop::WindowIdentity& identity,
+std::optional<std::string> app_name(const platform::WindowIdentity& identity,
                                     std::initializer_list<std::string_view> fallbacks) {
-  if (const auto id = desktop::match_desktop_entry(identity, installed_desktop_entries())) {
+  if (const auto id = platform::match_desktop_entry(identity, installed_desktop_entries())) {
     if (auto name = desktop_entry_name(*id)) {
       return name;
     }
@@ -63,7 +63,7 @@ std::optional<std::string> LinuxWorkspace::compositor_app_name() {
   if (!app_id || app_id->empty()) {
     return std::nullopt;
   }
-  return app_name(desktop::wayland_window_identity(*app_id), {*app_id});
+  return app_name(platform::wayland_window_identity(*app_id), {*app_id});
 }
 
 std::optional<std::string> LinuxWorkspace::frontmost_app_name() {

@@ -45,7 +45,7 @@ GSettings* gnome_interface_settings() {
 
 }  // namespace
 
-void read_gtk_style(ports::AppearanceReadings& readings) {
+void read_gtk_style(AppearanceReadings& readings) {
   gboolean prefer_dark = FALSE;
   CharPtr theme;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
@@ -59,7 +59,7 @@ DesktopAppearance::DesktopAppearance()
       cancellable_(g_cancellable_new()),
       gnome_(gnome_interface_settings()) {
   if (gnome_) {
-    // GSettings reports changes of keys it was asked for: read() asks.
+    // GSettings reports changes of keys it was asked for: readings() asks.
     g_signal_connect_swapped(
         gnome_.get(), "changed::color-scheme",
         G_CALLBACK(+[](gpointer data) { static_cast<DesktopAppearance*>(data)->changed(); }), this);
@@ -70,7 +70,7 @@ DesktopAppearance::DesktopAppearance()
         gtk_settings_get_default(), property,
         G_CALLBACK(+[](gpointer data) { static_cast<DesktopAppearance*>(data)->changed(); }), this);
   }
-  (void)read();
+  (void)readings();
   if (!bus_) {
     return;
   }
@@ -170,8 +170,12 @@ void DesktopAppearance::changed() const {
   }
 }
 
-ports::AppearanceReadings DesktopAppearance::read() const {
-  ports::AppearanceReadings readings;
+ports::ColorScheme DesktopAppearance::read() const {
+  return color_scheme(readings());
+}
+
+AppearanceReadings DesktopAppearance::readings() const {
+  AppearanceReadings readings;
   readings.portal = portal_;
   if (gnome_) {
     const CharPtr value(g_settings_get_string(gnome_.get(), scheme_key));

@@ -12,12 +12,13 @@
 
 #include "core/ports/appearance_source.h"
 #include "platform/linux/base/glib_ptr.h"
+#include "platform/linux/rules/appearance_readings.h"
 
 namespace tobrin::platform {
 
 // GTK's own style settings (prefer-dark and the theme's name) into
 // `readings`; the last word where neither the portal nor GNOME says one.
-void read_gtk_style(ports::AppearanceReadings& readings);
+void read_gtk_style(AppearanceReadings& readings);
 
 class DesktopAppearance final : public ports::AppearanceSource {
  public:
@@ -30,10 +31,12 @@ class DesktopAppearance final : public ports::AppearanceSource {
   DesktopAppearance(DesktopAppearance&&) = delete;
   DesktopAppearance& operator=(DesktopAppearance&&) = delete;
 
-  ports::AppearanceReadings read() const override;
+  // The style color_scheme picks from the readings.
+  ports::ColorScheme read() const override;
   void set_change_handler(std::function<void()> changed) override;
 
  private:
+  AppearanceReadings readings() const;
   void ask_portal(const char* method);
   void on_portal_answer(const char* method, GVariant* reply, const GError* error);
   void set_portal(std::optional<std::uint32_t> value);

@@ -4,8 +4,8 @@
 
 #include <system_error>
 
-#include "core/util/xdg_dirs.h"
 #include "platform/linux/base/glib_ptr.h"
+#include "platform/linux/base/xdg_dirs.h"
 
 namespace tobrin::platform {
 std::string desktop_entry_exec(std::string_view program) {
@@ -78,7 +78,7 @@ std::string autostart_entry(std::string_view program, std::string_view icon) {
 }
 
 std::optional<std::filesystem::path> autostart_directory() {
-  return util::XdgDirs(util::process_environment()).autostart_dir();
+  return XdgDirs(process_environment()).autostart_dir();
 }
 
 std::optional<std::filesystem::path> running_executable() {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "core/util/write_all.h"
-#include "core/util/xdg_dirs.h"
+#include "platform/linux/base/xdg_dirs.h"
 
 namespace tobrin::platform {
 namespace {
@@ -154,7 +154,7 @@ std::optional<InstanceMessage> decode_instance_message(std::string_view bytes) {
 }
 
 std::optional<std::filesystem::path> instance_directory(std::string_view name) {
-  const util::XdgDirs dirs(util::process_environment());
+  const XdgDirs dirs(process_environment());
   const auto runtime = dirs.runtime_dir();
   if (!runtime) {
     return std::nullopt;

@@ -383,7 +383,7 @@ std::vector<GdkWindow*> GtkWindowShell::own_windows() const {
 
 std::uint32_t GtkWindowShell::focus_time(const ShellWindow& window) const {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.window));
-  if (rules(window.spec->id).takes_press_time && options_.press_time) {
+  if (rules(window.spec->id).opens_for_key_press && options_.press_time) {
     if (auto time = options_.press_time(x_server_time(gdk_window))) {
       return *time;
     }

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/desktop/desktop_session.h"
 #include "core/util/log.h"
+#include "platform/linux/rules/desktop_session.h"
 
 namespace tobrin::platform {
 
@@ -26,7 +26,7 @@ bool GnomeHotkeys::write_entry(const std::optional<std::string>& binding) {
 }
 
 void GnomeHotkeys::register_shortcut(std::string_view accelerator, ports::RegistrationDone done) {
-  const auto binding = desktop::gnome_binding(accelerator);
+  const auto binding = platform::gnome_binding(accelerator);
   if (!binding) {
     done(ports::Registration::taken);
     return;
@@ -52,7 +52,9 @@ bool GnomeHotkeys::unregister_shortcut(std::string_view accelerator) {
 
 ports::ShortcutSetup GnomeHotkeys::setup() {
   const std::lock_guard lock(mutex_);
-  return desktop::AgreedEntry::setup(entry_->present());
+  ports::ShortcutSetup setup = desktop::AgreedEntry::setup(entry_->present());
+  setup.desktop_name = "GNOME";
+  return setup;
 }
 
 void GnomeHotkeys::answer(std::string_view accelerator, bool agreed, ports::AnswerDone done) {
@@ -61,7 +63,7 @@ void GnomeHotkeys::answer(std::string_view accelerator, bool agreed, ports::Answ
     const std::lock_guard lock(mutex_);
     if (!agreed) {
       answered = write_entry(std::nullopt);
-    } else if (const auto binding = desktop::gnome_binding(accelerator)) {
+    } else if (const auto binding = platform::gnome_binding(accelerator)) {
       answered = write_entry(binding);
     }
   }
@@ -80,7 +82,7 @@ std::optional<std::string> GnomeHotkeys::keys() {
   if (!entry_->present()) {
     return std::nullopt;
   }
-  return desktop::accelerator_from_gnome(entry_->binding());
+  return platform::accelerator_from_gnome(entry_->binding());
 }
 
 void GnomeHotkeys::on_binding(const std::string& binding) {
@@ -91,7 +93,7 @@ void GnomeHotkeys::on_binding(const std::string& binding) {
     if (!change_handler_) {
       return;
     }
-    change = rule_.changed(entry_->present(), binding, desktop::accelerator_from_gnome(binding));
+    change = rule_.changed(entry_->present(), binding, platform::accelerator_from_gnome(binding));
     handler = change_handler_;
   }
   switch (change.kind) {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "core/desktop/desktop_session.h"
+#include "platform/linux/rules/desktop_session.h"
 
 namespace tobrin::platform {
 
@@ -18,7 +18,7 @@ void LaunchHotkeys::set_handler(ports::HotkeyHandler /*handler*/) {
 void LaunchHotkeys::register_shortcut(std::string_view accelerator, ports::RegistrationDone done) {
   // GNOME's form is the narrowest of the desktops' forms: keys it cannot
   // spell no desktop can bind.
-  if (!desktop::gnome_binding(accelerator)) {
+  if (!platform::gnome_binding(accelerator)) {
     done(ports::Registration::taken);
     return;
   }
@@ -41,11 +41,12 @@ ports::ShortcutSetup LaunchHotkeys::setup() {
   const std::lock_guard lock(mutex_);
   return {.mechanism = mechanism_,
           .instructions = mechanism_ == ports::ShortcutMechanism::compositor_config
-                              ? desktop::sway_binding(current_, capture_command_)
+                              ? platform::sway_binding(current_, capture_command_)
                               : std::optional<std::string>(capture_command_),
           .needs_agreement = false,
           .agreed = false,
-          .status = ports::ShortcutStatus::unknown};
+          .status = ports::ShortcutStatus::unknown,
+          .desktop_name = mechanism_ == ports::ShortcutMechanism::compositor_config ? "sway" : ""};
 }
 
 std::string capture_command_line(const std::string& path) {

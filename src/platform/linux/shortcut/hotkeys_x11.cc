@@ -66,7 +66,8 @@ ports::ShortcutSetup X11Hotkeys::setup() {
       .instructions = std::nullopt,
       .needs_agreement = false,
       .agreed = false,
-      .status = bindings_.empty() ? ports::ShortcutStatus::not_held : ports::ShortcutStatus::held};
+      .status = bindings_.empty() ? ports::ShortcutStatus::not_held : ports::ShortcutStatus::held,
+      .desktop_name = {}};
 }
 
 bool X11Hotkeys::grab(std::string_view accelerator) {

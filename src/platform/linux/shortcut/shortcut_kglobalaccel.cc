@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "core/desktop/desktop_session.h"
 #include "core/util/log.h"
 #include "platform/linux/base/dbus_timeout.h"
+#include "platform/linux/rules/desktop_session.h"
 
 namespace tobrin::platform {
 namespace {
@@ -116,7 +116,7 @@ std::vector<std::pair<std::string, int>>::iterator KGlobalAccelHotkeys::find_reg
 }
 
 ports::Registration KGlobalAccelHotkeys::assign(std::string_view accelerator) {
-  const auto code = desktop::qt_key_code(accelerator);
+  const auto code = platform::qt_key_code(accelerator);
   if (!code) {
     return ports::Registration::taken;
   }
@@ -149,12 +149,13 @@ bool KGlobalAccelHotkeys::unregister_shortcut(std::string_view accelerator) {
 }
 
 ports::ShortcutSetup KGlobalAccelHotkeys::setup() {
-  return {.mechanism = ports::ShortcutMechanism::desktop_service,
-          .instructions = std::nullopt,
-          .needs_agreement = false,
-          .agreed = false,
-          .status =
-              registered_.empty() ? ports::ShortcutStatus::not_held : ports::ShortcutStatus::held};
+  return {
+      .mechanism = ports::ShortcutMechanism::desktop_service,
+      .instructions = std::nullopt,
+      .needs_agreement = false,
+      .agreed = false,
+      .status = registered_.empty() ? ports::ShortcutStatus::not_held : ports::ShortcutStatus::held,
+      .desktop_name = "KDE"};
 }
 
 GVariant* KGlobalAccelHotkeys::action_id() const {

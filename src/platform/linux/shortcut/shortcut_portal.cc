@@ -6,9 +6,9 @@
 #include <iterator>
 #include <utility>
 
-#include "core/desktop/desktop_session.h"
 #include "core/util/log.h"
 #include "platform/linux/base/dbus_timeout.h"
+#include "platform/linux/rules/desktop_session.h"
 #include "platform/linux/shortcut/portal_request.h"
 
 namespace tobrin::platform {
@@ -157,7 +157,7 @@ void PortalHotkeys::set_handler(ports::HotkeyHandler handler) {
 }
 
 void PortalHotkeys::register_shortcut(std::string_view accelerator, ports::RegistrationDone done) {
-  if (!desktop::portal_trigger(accelerator)) {
+  if (!platform::portal_trigger(accelerator)) {
     done(ports::Registration::taken);
     return;
   }
@@ -186,11 +186,12 @@ bool PortalHotkeys::unregister_shortcut(std::string_view accelerator) {
 }
 
 ports::ShortcutSetup PortalHotkeys::setup() {
-  ports::ShortcutSetup setup{.mechanism = ports::ShortcutMechanism::portal,
+  ports::ShortcutSetup setup{.mechanism = ports::ShortcutMechanism::desktop_request,
                              .instructions = std::nullopt,
                              .needs_agreement = false,
                              .agreed = false,
-                             .status = ports::ShortcutStatus::held};
+                             .status = ports::ShortcutStatus::held,
+                             .desktop_name = {}};
   if (sessions_.empty()) {
     setup.status =
         attempts_.empty() ? ports::ShortcutStatus::not_held : ports::ShortcutStatus::waiting;
@@ -235,7 +236,7 @@ void PortalHotkeys::create_session(Attempts::iterator attempt) {
 }
 
 void PortalHotkeys::bind(Attempts::iterator attempt) {
-  const std::string trigger = *desktop::portal_trigger(attempt->accelerator);
+  const std::string trigger = *platform::portal_trigger(attempt->accelerator);
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&properties, "{sv}", "description",

@@ -16,7 +16,7 @@ ShortcutWays::ShortcutWays(GDBusConnection* bus, ShortcutWaysOptions options)
 
 desktop::ShortcutWay ShortcutWays::open(ShortcutMechanism mechanism) const {
   switch (mechanism) {
-    case ShortcutMechanism::portal:
+    case ShortcutMechanism::desktop_request:
       return {.hotkeys = bus_ ? PortalHotkeys::open(bus_.get(), options_.portal) : nullptr,
               .desktop_entry = nullptr};
     case ShortcutMechanism::desktop_service:

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "core/desktop/desktop_session.h"
 #include "core/desktop/shortcut_chain.h"
 #include "platform/linux/base/glib_ptr.h"
+#include "platform/linux/rules/desktop_session.h"
 #include "platform/linux/shortcut/shortcut_kglobalaccel.h"
 #include "platform/linux/shortcut/shortcut_portal.h"
 

@@ -40,9 +40,9 @@ void Tray::open_menu_at_pointer() const {
 }
 
 PanelShade panel_shade() {
-  ports::AppearanceReadings readings;
+  AppearanceReadings readings;
   read_gtk_style(readings);
-  return panel_shade(desktop::color_scheme(readings));
+  return panel_shade(color_scheme(readings));
 }
 
 PanelShade panel_shade(desktop::ColorScheme scheme) {

@@ -10,13 +10,16 @@ namespace tobrin::capture {
 namespace {
 
 using namespace std::string_view_literals;
-using desktop::DisplayServer;
+
 using ports::CopyKeys;
 
 constexpr std::array shift_c_names = {"konsole"sv, "gnome-terminal"sv};
 constexpr std::array no_key_names = {"xterm"sv};
 constexpr std::array name_parts = {"term"sv};
 constexpr TerminalList terminals{shift_c_names, no_key_names, name_parts};
+// CopyRules::keystroke_needs_known_window, as an X11 and a Wayland session set it.
+constexpr bool any_window = false;
+constexpr bool known_window_only = true;
 
 class InstantClock final : public WaitClock {
  public:
@@ -46,8 +49,8 @@ class FakeSession final : public ports::ClipboardSession, ports::Pasteboard {
         primary_(std::move(primary)) {}
 
   std::optional<ports::FocusedWindow> focused_window() override { return window_; }
-  bool focused_window_owns_primary() override { return owns_primary_; }
-  std::optional<std::string> primary_text() override {
+  bool focused_window_offers_selection() override { return owns_primary_; }
+  std::optional<std::string> offered_selection() override {
     ++record_.primary_reads;
     return primary_;
   }
@@ -123,7 +126,7 @@ ports::FocusedWindow window_of(std::string instance, std::string app_class) {
 TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
   struct Case {
     const char* name;
-    DisplayServer server;
+    bool keystroke_needs_known_window;
     std::optional<ports::FocusedWindow> window;
     bool owns_primary;
     std::optional<std::string> primary;
@@ -134,7 +137,7 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
   const Case cases[] = {
       // Ordinary windows copy; an old PRIMARY of theirs is never read.
       {"editor",
-       DisplayServer::x11,
+       any_window,
        window_of("gedit", "Gedit"),
        true,
        "old",
@@ -142,7 +145,7 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
        {CopyKeys::control_c},
        0},
       {"terminal with a copy chord",
-       DisplayServer::x11,
+       any_window,
        window_of("konsole", "Konsole"),
        true,
        "old",
@@ -150,7 +153,7 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
        {CopyKeys::control_shift_c},
        0},
       {"no active window on X11",
-       DisplayServer::x11,
+       any_window,
        std::nullopt,
        false,
        std::nullopt,
@@ -159,7 +162,7 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
        0},
       // Terminals without a copy chord: PRIMARY when their own client owns it.
       {"xterm owning PRIMARY",
-       DisplayServer::x11,
+       any_window,
        window_of("xterm", "XTerm"),
        true,
        "  a word\n",
@@ -167,23 +170,16 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
        {},
        1},
       {"xterm not owning PRIMARY",
-       DisplayServer::x11,
+       any_window,
        window_of("xterm", "XTerm"),
        false,
        "someone else's",
        std::nullopt,
        {},
        0},
-      {"unknown terminal",
-       DisplayServer::x11,
-       window_of("myterm", "MyTerm"),
-       true,
-       "word",
-       "word",
-       {},
-       1},
+      {"unknown terminal", any_window, window_of("myterm", "MyTerm"), true, "word", "word", {}, 1},
       {"PRIMARY unreadable",
-       DisplayServer::x11,
+       any_window,
        window_of("xterm", "XTerm"),
        true,
        std::nullopt,
@@ -191,7 +187,7 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
        {},
        1},
       {"PRIMARY only blank",
-       DisplayServer::x11,
+       any_window,
        window_of("xterm", "XTerm"),
        true,
        " \n ",
@@ -199,7 +195,7 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
        {},
        1},
       {"password mask in PRIMARY",
-       DisplayServer::x11,
+       any_window,
        window_of("xterm", "XTerm"),
        true,
        "\u25CF\u25CF\u25CF\u25CF",
@@ -207,7 +203,7 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
        {},
        1},
       {"bullets in PRIMARY",
-       DisplayServer::x11,
+       any_window,
        window_of("xterm", "XTerm"),
        true,
        "\u2022\u2022",
@@ -215,7 +211,7 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
        {},
        1},
       {"asterisks in PRIMARY",
-       DisplayServer::x11,
+       any_window,
        window_of("xterm", "XTerm"),
        true,
        "*****",
@@ -223,7 +219,7 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
        {},
        1},
       {"mixed marks are text",
-       DisplayServer::x11,
+       any_window,
        window_of("xterm", "XTerm"),
        true,
        "\u25CF\u2022",
@@ -231,7 +227,7 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
        {},
        1},
       {"stars in a word are text",
-       DisplayServer::x11,
+       any_window,
        window_of("xterm", "XTerm"),
        true,
        "**ab",
@@ -239,16 +235,9 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
        {},
        1},
       // A Wayland session: no keystroke into a window that lacks the focus.
-      {"Wayland, no window",
-       DisplayServer::wayland,
-       std::nullopt,
-       true,
-       "word",
-       std::nullopt,
-       {},
-       0},
+      {"Wayland, no window", known_window_only, std::nullopt, true, "word", std::nullopt, {}, 0},
       {"Wayland, X11 window",
-       DisplayServer::wayland,
+       known_window_only,
        window_of("gedit", "Gedit"),
        false,
        std::nullopt,
@@ -256,7 +245,7 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
        {CopyKeys::control_c},
        0},
       {"Wayland, X11 xterm",
-       DisplayServer::wayland,
+       known_window_only,
        window_of("xterm", "XTerm"),
        true,
        "word",
@@ -271,7 +260,8 @@ TEST(SelectionCopy, ChoosesPrimaryOrKeystrokeByWindowAndSession) {
     desktop.owns_primary = c.owns_primary;
     desktop.primary = c.primary;
     InstantClock clock;
-    EXPECT_EQ(copy_selection(desktop, {terminals, c.server}, clock), c.captured);
+    EXPECT_EQ(copy_selection(desktop, {terminals, c.keystroke_needs_known_window}, clock),
+              c.captured);
     EXPECT_EQ(desktop.record.keystrokes, c.keystrokes);
     EXPECT_EQ(desktop.record.primary_reads, c.primary_reads);
     // Whatever path ran, the clipboard is the user's again.
@@ -283,7 +273,7 @@ TEST(SelectionCopy, UnreachableDesktopGivesNothing) {
   FakeDesktop desktop;
   desktop.reachable = false;
   InstantClock clock;
-  EXPECT_EQ(copy_selection(desktop, {terminals, DisplayServer::x11}, clock), std::nullopt);
+  EXPECT_EQ(copy_selection(desktop, {terminals, false}, clock), std::nullopt);
 }
 
 TEST(SelectionCopy, CopyKeysByWindowNames) {

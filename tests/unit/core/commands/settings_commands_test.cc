@@ -256,8 +256,8 @@ TEST_F(SettingsCommandsTest, StartOnLoginAndAppInfo) {
   EXPECT_EQ(
       got->dump(),
       R"({"shortcut":"CommandOrControl+Shift+L","startOnLogin":false,"developmentBuild":false,)"
-      R"("shortcutSetup":{"mechanism":"x11","instructions":null,"needsAgreement":false,)"
-      R"("agreed":false,"status":"held"}})");
+      R"("shortcutSetup":{"mechanism":"own_grab","instructions":null,"needsAgreement":false,)"
+      R"("agreed":false,"status":"held","desktopName":null}})");
   EXPECT_FALSE(call("settings", "set_start_on_login", {{"on", "yes"}}));
 }
 
@@ -266,19 +266,20 @@ TEST_F(SettingsCommandsTest, EachMechanismReachesThePageByItsName) {
   start();
   using enum ports::ShortcutMechanism;
   const std::pair<ports::ShortcutMechanism, const char*> cases[] = {
-      {own_grab, "x11"},
-      {portal, "portal"},
-      {desktop_service, "kde"},
-      {desktop_settings, "gnome"},
-      {compositor_config, "compositor"},
-      {by_hand, "manual"},
+      {own_grab, "own_grab"},
+      {desktop_request, "desktop_request"},
+      {desktop_service, "desktop_service"},
+      {desktop_settings, "desktop_settings"},
+      {compositor_config, "compositor_config"},
+      {by_hand, "by_hand"},
   };
   for (const auto& [mechanism, name] : cases) {
     hotkeys_.set_setup({.mechanism = mechanism,
                         .instructions = std::nullopt,
                         .needs_agreement = false,
                         .agreed = false,
-                        .status = ports::ShortcutStatus::held});
+                        .status = ports::ShortcutStatus::held,
+                        .desktop_name = {}});
     EXPECT_EQ((*call("settings", "get_settings"))["shortcutSetup"]["mechanism"], name);
   }
 }
@@ -293,13 +294,14 @@ TEST_F(SettingsCommandsTest, DesktopShortcutAnswerGoesToTheHotkeysForTheSavedCom
   hotkeys_.set_setup({.mechanism = ports::ShortcutMechanism::desktop_settings,
                       .instructions = std::nullopt,
                       .needs_agreement = true,
-                      .agreed = false});
+                      .agreed = false,
+                      .desktop_name = "GNOME"});
   ASSERT_TRUE(call("settings", "set_shortcut", {{"shortcut", "Alt+K"}}));
   auto answer = call("settings", "answer_desktop_shortcut", {{"agreed", true}});
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->dump(),
-            R"({"mechanism":"gnome","instructions":null,"needsAgreement":true,"agreed":true,)"
-            R"("status":"held"})");
+            R"({"mechanism":"desktop_settings","instructions":null,"needsAgreement":true,)"
+            R"("agreed":true,"status":"held","desktopName":"GNOME"})");
   EXPECT_EQ((*call("settings", "get_settings"))["shortcutSetup"]["agreed"], true);
   ASSERT_TRUE(call("settings", "answer_desktop_shortcut", {{"agreed", false}}));
   EXPECT_EQ((*call("settings", "get_settings"))["shortcutSetup"]["agreed"], false);

@@ -16,7 +16,8 @@ TEST(AgreedEntryTest, TheSetupFollowsTheEntrysPresence) {
                                   .instructions = std::nullopt,
                                   .needs_agreement = true,
                                   .agreed = false,
-                                  .status = ports::ShortcutStatus::not_held}));
+                                  .status = ports::ShortcutStatus::not_held,
+                                  .desktop_name = {}}));
   const auto agreed = AgreedEntry::setup(true);
   EXPECT_TRUE(agreed.agreed);
   EXPECT_EQ(agreed.status, ports::ShortcutStatus::held);

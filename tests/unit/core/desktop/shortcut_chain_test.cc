@@ -45,7 +45,8 @@ class Ways {
                       .instructions = std::nullopt,
                       .needs_agreement = false,
                       .agreed = false,
-                      .status = ports::ShortcutStatus::held});
+                      .status = ports::ShortcutStatus::held,
+                      .desktop_name = {}});
       found->second(*way);
       fakes_[mechanism] = way.get();
       // Only the desktop's settings keep an entry of their own.
@@ -63,32 +64,32 @@ class Ways {
   std::vector<ShortcutMechanism> opened_;
 };
 
-const std::vector<ShortcutMechanism> kde_order = {portal, desktop_service, by_hand};
+const std::vector<ShortcutMechanism> kde_order = {desktop_request, desktop_service, by_hand};
 
 using testing::register_now;
 
 TEST(ShortcutChainTest, AWayThatNeverHeldTheShortcutGivesWayWhenItCannotBindIt) {
   const struct {
     const char* name;
-    std::function<void(FakeHotkeys&)> portal;
+    std::function<void(FakeHotkeys&)> desktop_request;
     std::optional<Registration> answer;
     ShortcutMechanism mechanism;
   } cases[] = {
-      {"the portal binds", [](FakeHotkeys&) {}, Registration::registered, portal},
+      {"the portal binds", [](FakeHotkeys&) {}, Registration::registered, desktop_request},
       // Keys another application holds: another way would not help.
       {"the keys are taken", [](FakeHotkeys& f) { f.mark_taken("Alt+K"); }, Registration::taken,
-       portal},
+       desktop_request},
       {"the portal does not bind", [](FakeHotkeys& f) { f.set_unavailable(true); },
        Registration::registered, desktop_service},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Ways ways;
-    ways.offer(portal, c.portal);
+    ways.offer(desktop_request, c.desktop_request);
     ways.offer(desktop_service);
     ways.offer(by_hand);
     ShortcutChain chain(kde_order, ways.opener());
-    EXPECT_EQ(ways.opened(), std::vector<ShortcutMechanism>{portal});
+    EXPECT_EQ(ways.opened(), std::vector<ShortcutMechanism>{desktop_request});
     EXPECT_EQ(register_now(chain, "Alt+K"), c.answer);
     EXPECT_EQ(chain.setup().mechanism, c.mechanism);
   }
@@ -96,7 +97,7 @@ TEST(ShortcutChainTest, AWayThatNeverHeldTheShortcutGivesWayWhenItCannotBindIt) 
 
 TEST(ShortcutChainTest, TheNextWayGetsTheRequestWhenTheDesktopAnswersLater) {
   Ways ways;
-  ways.offer(portal, [](FakeHotkeys& f) { f.answer_later(true); });
+  ways.offer(desktop_request, [](FakeHotkeys& f) { f.answer_later(true); });
   ways.offer(by_hand);  // KDE's service does not run
   ShortcutChain chain(kde_order, ways.opener());
   std::vector<std::string> pressed;
@@ -106,11 +107,12 @@ TEST(ShortcutChainTest, TheNextWayGetsTheRequestWhenTheDesktopAnswersLater) {
   std::optional<Registration> answer;
   chain.register_shortcut("Alt+K", [&](Registration result) { answer = result; });
   EXPECT_FALSE(answer);
-  EXPECT_EQ(chain.setup().mechanism, portal);
+  EXPECT_EQ(chain.setup().mechanism, desktop_request);
   EXPECT_EQ(chain.setup().status, ports::ShortcutStatus::waiting);
-  ASSERT_EQ(ways[portal].answer_waiting(Registration::unavailable), 1U);
+  ASSERT_EQ(ways[desktop_request].answer_waiting(Registration::unavailable), 1U);
   EXPECT_EQ(answer, Registration::registered);
-  EXPECT_EQ(ways.opened(), (std::vector<ShortcutMechanism>{portal, desktop_service, by_hand}));
+  EXPECT_EQ(ways.opened(),
+            (std::vector<ShortcutMechanism>{desktop_request, desktop_service, by_hand}));
   EXPECT_EQ(chain.setup().mechanism, by_hand);
   EXPECT_EQ(ways[by_hand].registered(), std::set<std::string>{"Alt+K"});
   // The handler reaches the way that took over.
@@ -120,21 +122,21 @@ TEST(ShortcutChainTest, TheNextWayGetsTheRequestWhenTheDesktopAnswersLater) {
 
 TEST(ShortcutChainTest, AWayThatHeldTheShortcutStaysWhenALaterChangeFails) {
   Ways ways;
-  ways.offer(portal);
+  ways.offer(desktop_request);
   ways.offer(desktop_service);
   ShortcutChain chain(kde_order, ways.opener());
   ASSERT_EQ(register_now(chain, "Alt+K"), Registration::registered);
-  ways[portal].set_unavailable(true);
+  ways[desktop_request].set_unavailable(true);
   EXPECT_EQ(register_now(chain, "Alt+J"), Registration::unavailable);
-  EXPECT_EQ(chain.setup().mechanism, portal);
-  EXPECT_EQ(ways.opened(), std::vector<ShortcutMechanism>{portal});
+  EXPECT_EQ(chain.setup().mechanism, desktop_request);
+  EXPECT_EQ(ways.opened(), std::vector<ShortcutMechanism>{desktop_request});
   EXPECT_TRUE(chain.unregister_shortcut("Alt+K"));
   EXPECT_EQ(chain.setup().status, ports::ShortcutStatus::not_held);
 }
 
 TEST(ShortcutChainTest, WhenEveryWayFailsTheLastOneStaysWithNothingHeld) {
   Ways ways;
-  ways.offer(portal, [](FakeHotkeys& f) { f.set_unavailable(true); });
+  ways.offer(desktop_request, [](FakeHotkeys& f) { f.set_unavailable(true); });
   ways.offer(desktop_service, [](FakeHotkeys& f) { f.set_unavailable(true); });
   ShortcutChain chain(kde_order, ways.opener());
   EXPECT_EQ(register_now(chain, "Alt+K"), Registration::unavailable);
@@ -152,7 +154,7 @@ TEST(ShortcutChainTest, WhenEveryWayFailsTheLastOneStaysWithNothingHeld) {
 // goes to the way that answered it, in turn.
 TEST(ShortcutChainTest, RegistrationsWaitForTheOneBefore) {
   Ways ways;
-  ways.offer(portal, [](FakeHotkeys& f) { f.answer_later(true); });
+  ways.offer(desktop_request, [](FakeHotkeys& f) { f.answer_later(true); });
   ways.offer(desktop_service);
   ShortcutChain chain(kde_order, ways.opener());
   std::vector<std::pair<std::string, Registration>> answers;
@@ -161,13 +163,13 @@ TEST(ShortcutChainTest, RegistrationsWaitForTheOneBefore) {
       answers.emplace_back(accelerator, result);
     });
   }
-  EXPECT_EQ(ways[portal].waiting(), 1U);
-  ASSERT_EQ(ways[portal].answer_waiting(Registration::unavailable), 1U);
+  EXPECT_EQ(ways[desktop_request].waiting(), 1U);
+  ASSERT_EQ(ways[desktop_request].answer_waiting(Registration::unavailable), 1U);
   EXPECT_EQ(answers,
             (std::vector<std::pair<std::string, Registration>>{
                 {"Alt+K", Registration::registered}, {"Alt+J", Registration::registered}}));
   EXPECT_EQ(ways[desktop_service].registered(), (std::set<std::string>{"Alt+J", "Alt+K"}));
-  EXPECT_TRUE(ways[portal].registered().empty());
+  EXPECT_TRUE(ways[desktop_request].registered().empty());
 }
 
 // The desktop's own entry comes from the way in use: its keys (at start
@@ -181,9 +183,10 @@ TEST(ShortcutChainTest, TheDesktopsOwnEntryIsTheWayInUse) {
                  .instructions = std::nullopt,
                  .needs_agreement = true,
                  .agreed = false,
-                 .status = ports::ShortcutStatus::not_held});
+                 .status = ports::ShortcutStatus::not_held,
+                 .desktop_name = {}});
   });
-  ShortcutChain chain({portal, desktop_settings}, ways.opener());
+  ShortcutChain chain({desktop_request, desktop_settings}, ways.opener());
   std::vector<std::string> changes;
   chain.set_change_handler([&](const std::string& keys) { changes.push_back(keys); });
   EXPECT_EQ(chain.keys(), std::optional<std::string>("Control+Alt+J"));
@@ -193,16 +196,16 @@ TEST(ShortcutChainTest, TheDesktopsOwnEntryIsTheWayInUse) {
   EXPECT_EQ(changes, std::vector<std::string>{"Alt+J"});
 
   Ways portal_only;
-  portal_only.offer(portal);
-  ShortcutChain held_by_portal({portal, desktop_settings}, portal_only.opener());
+  portal_only.offer(desktop_request);
+  ShortcutChain held_by_portal({desktop_request, desktop_settings}, portal_only.opener());
   EXPECT_EQ(held_by_portal.keys(), std::nullopt);
   EXPECT_FALSE(testing::answers(held_by_portal, "Alt+K", true));
-  EXPECT_EQ(
-      portal_only[portal].count({{"hotkey", "answer"}, {"accelerator", "Alt+K"}, {"agreed", true}}),
-      0U);
+  EXPECT_EQ(portal_only[desktop_request].count(
+                {{"hotkey", "answer"}, {"accelerator", "Alt+K"}, {"agreed", true}}),
+            0U);
 
   Ways none;
-  ShortcutChain empty({portal, desktop_settings}, none.opener());
+  ShortcutChain empty({desktop_request, desktop_settings}, none.opener());
   EXPECT_EQ(empty.keys(), std::nullopt);
   EXPECT_FALSE(testing::answers(empty, "Alt+K", false));
 }
@@ -211,28 +214,14 @@ TEST(ShortcutChainTest, TheDesktopsOwnEntryIsTheWayInUse) {
 // the way that takes over.
 TEST(ShortcutChainTest, TheChangeHandlerFollowsTheWayThatTakesOver) {
   Ways ways;
-  ways.offer(portal, [](FakeHotkeys& f) { f.set_unavailable(true); });
+  ways.offer(desktop_request, [](FakeHotkeys& f) { f.set_unavailable(true); });
   ways.offer(desktop_settings);
-  ShortcutChain chain({portal, desktop_settings}, ways.opener());
+  ShortcutChain chain({desktop_request, desktop_settings}, ways.opener());
   std::vector<std::string> changes;
   chain.set_change_handler([&](const std::string& keys) { changes.push_back(keys); });
   ASSERT_EQ(register_now(chain, "Alt+K"), Registration::registered);
   ways[desktop_settings].change_in_desktop("Alt+J");
   EXPECT_EQ(changes, std::vector<std::string>{"Alt+J"});
-}
-
-TEST(ShortcutChainTest, TheOrderFollowsTheSession) {
-  using enum DisplayServer;
-  using Family = DesktopFamily;
-  EXPECT_EQ(shortcut_order({x11, Family::kde}), std::vector<ShortcutMechanism>{own_grab});
-  EXPECT_EQ(shortcut_order({wayland, Family::kde}),
-            (std::vector<ShortcutMechanism>{portal, desktop_service, by_hand}));
-  EXPECT_EQ(shortcut_order({wayland, Family::other}),
-            (std::vector<ShortcutMechanism>{portal, desktop_service, by_hand}));
-  EXPECT_EQ(shortcut_order({wayland, Family::gnome}),
-            (std::vector<ShortcutMechanism>{portal, desktop_settings}));
-  EXPECT_EQ(shortcut_order({wayland, Family::sway}),
-            (std::vector<ShortcutMechanism>{portal, compositor_config}));
 }
 
 }  // namespace

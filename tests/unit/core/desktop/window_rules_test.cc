@@ -19,7 +19,7 @@ TEST(WindowRulesTest, EachWindowLivesByItsOwnRules) {
     WindowId window;
     bool made_at_start, page_on_demand, dropped_when_hidden;
     TaskbarPresence taskbar;
-    bool takes_press_time;
+    bool opens_for_key_press;
   };
   const Case cases[] = {
       // The card opens on the press that asked for it, and only it.
@@ -37,7 +37,7 @@ TEST(WindowRulesTest, EachWindowLivesByItsOwnRules) {
     EXPECT_EQ(rules.page_on_demand, c.page_on_demand);
     EXPECT_EQ(rules.dropped_when_hidden, c.dropped_when_hidden);
     EXPECT_EQ(rules.taskbar, c.taskbar);
-    EXPECT_EQ(rules.takes_press_time, c.takes_press_time);
+    EXPECT_EQ(rules.opens_for_key_press, c.opens_for_key_press);
   }
 }
 

@@ -29,9 +29,9 @@ class WaylandClipboardSession final : public ports::ClipboardSession {
 
   // The compositor does not say who owns the primary selection, so it may
   // be older than the focused terminal's own.
-  bool focused_window_owns_primary() override { return app_.has_value(); }
+  bool focused_window_offers_selection() override { return app_.has_value(); }
 
-  std::optional<std::string> primary_text() override {
+  std::optional<std::string> offered_selection() override {
     return selection_text(link_, Selection::primary, primary_limit);
   }
 

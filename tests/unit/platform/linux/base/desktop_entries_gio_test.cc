@@ -55,8 +55,8 @@ class DesktopEntriesTest : public ::testing::Test {
   void TearDown() override { unsetenv("LANGUAGE"); }  // NOLINT(concurrency-mt-unsafe)
 };
 
-const desktop::EntrySummary* entry_with_id(const std::vector<desktop::EntrySummary>& entries,
-                                           const std::string& id) {
+const platform::EntrySummary* entry_with_id(const std::vector<platform::EntrySummary>& entries,
+                                            const std::string& id) {
   for (const auto& entry : entries) {
     if (entry.id == id) {
       return &entry;
@@ -129,7 +129,7 @@ TEST_F(DesktopEntriesTest, NamesComeInTheUsersLanguage) {
 // themselves, against their real entries.
 TEST_F(DesktopEntriesTest, RealApplicationsGetTheNameTheirMenuEntryShows) {
   struct Case {
-    desktop::WindowIdentity window;
+    platform::WindowIdentity window;
     const char* english;
     const char* german;
   };
@@ -159,7 +159,7 @@ TEST_F(DesktopEntriesTest, RealApplicationsGetTheNameTheirMenuEntryShows) {
   const auto entries = installed_desktop_entries();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.window.wm_class);
-    const auto id = desktop::match_desktop_entry(c.window, entries);
+    const auto id = platform::match_desktop_entry(c.window, entries);
     ASSERT_TRUE(id.has_value()) << "no entry; are the applications of scripts/setup installed?";
     setenv("LANGUAGE", "en", 1);  // NOLINT(concurrency-mt-unsafe): one thread
     EXPECT_EQ(desktop_entry_name(*id), c.english);

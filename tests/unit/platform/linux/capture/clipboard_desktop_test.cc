@@ -33,7 +33,7 @@ class Copier {
   }
 
  private:
-  platform::LinuxClipboardDesktop desktop_{desktop::DisplayServer::x11};
+  platform::LinuxClipboardDesktop desktop_{platform::DisplayServer::x11};
 };
 
 // Large enough to travel incrementally both ways.

@@ -84,7 +84,7 @@ class ShortcutFallbackTest : public testing::ShortcutServiceTest {
                                   .gnome_id = "app.tobrin.desktop",
                                   .gnome_name = "Tobrin: add the selected word"});
     chain_ = std::make_unique<desktop::ShortcutChain>(
-        desktop::shortcut_order({desktop::DisplayServer::wayland, desktop::DesktopFamily::kde}),
+        platform::shortcut_order({platform::DisplayServer::wayland, platform::DesktopFamily::kde}),
         [ways](ports::ShortcutMechanism mechanism) { return ways->open(mechanism); });
     auto made =
         desktop::run_setup_step({.config = {},
@@ -149,10 +149,10 @@ TEST_F(ShortcutFallbackTest, APortalThatDoesNotBindGivesWayToKdesService) {
     FakeKGlobalAccel kde({});
     start(c.bind_timeout);
     EXPECT_EQ(shortcut_setup()["status"], "waiting");
-    ASSERT_TRUE(wait_until([&] { return shortcut_setup()["mechanism"] == "kde"; }));
-    EXPECT_EQ(shortcut_setup(), Json::parse(R"({"mechanism":"kde","instructions":null,)"
+    ASSERT_TRUE(wait_until([&] { return shortcut_setup()["mechanism"] == "desktop_service"; }));
+    EXPECT_EQ(shortcut_setup(), Json::parse(R"({"mechanism":"desktop_service","instructions":null,)"
                                             R"("needsAgreement":false,"agreed":false,)"
-                                            R"("status":"held"})"));
+                                            R"("status":"held","desktopName":"KDE"})"));
     EXPECT_EQ(kde.keys(), std::vector<int>{control_shift_l});
     EXPECT_TRUE(portal.open_sessions().empty());
     // The settings window redraws with the answer.
@@ -170,7 +170,7 @@ TEST_F(ShortcutFallbackTest, APortalThatBindsKeepsTheShortcutAndKdesServiceIsNot
   FakeKGlobalAccel kde({});
   start();
   ASSERT_TRUE(wait_until([&] { return shortcut_setup()["status"] == "held"; }));
-  EXPECT_EQ(shortcut_setup()["mechanism"], "portal");
+  EXPECT_EQ(shortcut_setup()["mechanism"], "desktop_request");
   EXPECT_EQ(shortcut_setup()["instructions"], "Keys CTRL+SHIFT+l");
   EXPECT_TRUE(kde.registered().empty());
 }
@@ -187,17 +187,17 @@ TEST_F(ShortcutFallbackTest, WhenNoWayHoldsTheKeysTheSettingsWindowSaysSo) {
     FakeKGlobalAccel kde(FakeKGlobalAccel::Behaviour{
         .keys_setter = true, .legacy_setter = true, .taken = {control_shift_l}});
     start();
-    ASSERT_TRUE(wait_until([&] { return shortcut_setup()["mechanism"] == "kde"; }));
+    ASSERT_TRUE(wait_until([&] { return shortcut_setup()["mechanism"] == "desktop_service"; }));
     EXPECT_EQ(shortcut_setup()["status"], "not_held");
     stop();
   }
   FakePortal portal(unbound);
   start();
-  ASSERT_TRUE(wait_until([&] { return shortcut_setup()["mechanism"] == "manual"; }));
-  EXPECT_EQ(shortcut_setup(), Json::parse(R"({"mechanism":"manual",)"
+  ASSERT_TRUE(wait_until([&] { return shortcut_setup()["mechanism"] == "by_hand"; }));
+  EXPECT_EQ(shortcut_setup(), Json::parse(R"({"mechanism":"by_hand",)"
                                           R"("instructions":"/usr/bin/tobrin --capture",)"
                                           R"("needsAgreement":false,"agreed":false,)"
-                                          R"("status":"unknown"})"));
+                                          R"("status":"unknown","desktopName":null})"));
 }
 
 // A change asked for in the settings window answers when the desktop has

@@ -114,7 +114,8 @@ TEST_F(GnomeShortcutTest, GnomeHotkeysWriteOnlyOnceAgreedAndFollowChanges) {
                                   .instructions = std::nullopt,
                                   .needs_agreement = true,
                                   .agreed = false,
-                                  .status = ports::ShortcutStatus::not_held}));
+                                  .status = ports::ShortcutStatus::not_held,
+                                  .desktop_name = "GNOME"}));
 
   ASSERT_TRUE(testing::answers(hotkeys, "CommandOrControl+Shift+L", true));
   EXPECT_TRUE(hotkeys.setup().agreed);
@@ -227,12 +228,14 @@ TEST(LaunchHotkeysTest, TheSetupSaysWhatTheUserDoes) {
                               .instructions = "bindsym Ctrl+Shift+l exec /usr/bin/tobrin --capture",
                               .needs_agreement = false,
                               .agreed = false,
-                              .status = ports::ShortcutStatus::unknown}));
+                              .status = ports::ShortcutStatus::unknown,
+                              .desktop_name = "sway"}));
   EXPECT_FALSE(testing::registers(sway, "Hyper+K"));
 
   LaunchHotkeys other(ports::ShortcutMechanism::by_hand, "/usr/bin/tobrin --capture");
   EXPECT_EQ(other.setup().mechanism, ports::ShortcutMechanism::by_hand);
   EXPECT_EQ(other.setup().instructions, "/usr/bin/tobrin --capture");
+  EXPECT_EQ(other.setup().desktop_name, "");
 }
 
 TEST(LaunchHotkeysTest, CaptureCommandQuotesOnlyWhatNeedsIt) {

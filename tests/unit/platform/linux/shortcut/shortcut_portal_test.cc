@@ -67,11 +67,13 @@ TEST_F(PortalShortcutTest, BoundShortcutsPressAndReleaseReachTheHandler) {
   EXPECT_EQ(binds[0].trigger, "CTRL+SHIFT+l");
   EXPECT_EQ(binds[0].description, "Add the selected word");
   // The settings window shows the keys as the desktop names them.
-  EXPECT_EQ(hotkeys->setup(), (ports::ShortcutSetup{.mechanism = ports::ShortcutMechanism::portal,
-                                                    .instructions = "Keys CTRL+SHIFT+l",
-                                                    .needs_agreement = false,
-                                                    .agreed = false,
-                                                    .status = ShortcutStatus::held}));
+  EXPECT_EQ(hotkeys->setup(),
+            (ports::ShortcutSetup{.mechanism = ports::ShortcutMechanism::desktop_request,
+                                  .instructions = "Keys CTRL+SHIFT+l",
+                                  .needs_agreement = false,
+                                  .agreed = false,
+                                  .status = ShortcutStatus::held,
+                                  .desktop_name = {}}));
 
   const std::string session = portal.session_of("CTRL+SHIFT+l");
   // Another id, or a session that is not ours, is no press of ours.

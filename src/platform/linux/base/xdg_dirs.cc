@@ -1,8 +1,8 @@
-#include "core/util/xdg_dirs.h"
+#include "platform/linux/base/xdg_dirs.h"
 
 #include <cstdlib>
 
-namespace tobrin::util {
+namespace tobrin::platform {
 
 Environment process_environment() {
   return [](std::string_view name) -> std::optional<std::string> {
@@ -56,4 +56,4 @@ std::optional<std::filesystem::path> XdgDirs::autostart_dir() const {
   return std::nullopt;
 }
 
-}  // namespace tobrin::util
+}  // namespace tobrin::platform

@@ -7,10 +7,19 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/desktop_session.h"
 #include "core/ports/hotkeys.h"
 
-namespace tobrin::desktop {
+namespace tobrin::platform {
+
+enum class DisplayServer { x11, wayland };
+enum class DesktopFamily { gnome, kde, sway, other };
+
+struct DesktopSession {
+  DisplayServer server = DisplayServer::x11;
+  DesktopFamily family = DesktopFamily::other;
+
+  bool operator==(const DesktopSession&) const = default;
+};
 
 // The session's variables; an unset one is empty.
 struct SessionVariables {
@@ -75,4 +84,4 @@ std::optional<std::string> portal_trigger(std::string_view accelerator);
 // a string it cannot read.
 std::optional<int> qt_key_code(std::string_view accelerator);
 
-}  // namespace tobrin::desktop
+}  // namespace tobrin::platform

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tobrin::util {
+namespace tobrin::platform {
 
 // One environment variable's value; nullopt when it is not set.
 using Environment = std::function<std::optional<std::string>(std::string_view name)>;
@@ -39,4 +39,4 @@ class XdgDirs {
   Environment environment_;
 };
 
-}  // namespace tobrin::util
+}  // namespace tobrin::platform

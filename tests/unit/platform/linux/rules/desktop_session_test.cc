@@ -1,9 +1,11 @@
 // The session rule and the forms of the shortcut handed to a desktop.
-#include "core/desktop/desktop_session.h"
+#include "platform/linux/rules/desktop_session.h"
 
 #include <gtest/gtest.h>
 
-namespace tobrin::desktop {
+#include <vector>
+
+namespace tobrin::platform {
 namespace {
 
 TEST(DesktopSessionTest, VariablesDecideServerAndFamily) {
@@ -71,6 +73,21 @@ TEST(DesktopSessionTest, FallbackMechanismFollowsTheSession) {
   EXPECT_EQ(fallback_mechanism({DisplayServer::wayland, DesktopFamily::other}), by_hand);
 }
 
+TEST(DesktopSessionTest, TheOrderFollowsTheSession) {
+  using enum ShortcutMechanism;
+  using enum DisplayServer;
+  using Family = DesktopFamily;
+  EXPECT_EQ(shortcut_order({x11, Family::kde}), std::vector<ShortcutMechanism>{own_grab});
+  EXPECT_EQ(shortcut_order({wayland, Family::kde}),
+            (std::vector<ShortcutMechanism>{desktop_request, desktop_service, by_hand}));
+  EXPECT_EQ(shortcut_order({wayland, Family::other}),
+            (std::vector<ShortcutMechanism>{desktop_request, desktop_service, by_hand}));
+  EXPECT_EQ(shortcut_order({wayland, Family::gnome}),
+            (std::vector<ShortcutMechanism>{desktop_request, desktop_settings}));
+  EXPECT_EQ(shortcut_order({wayland, Family::sway}),
+            (std::vector<ShortcutMechanism>{desktop_request, compositor_config}));
+}
+
 TEST(DesktopSessionTest, TheDesktopsServicesComeBeforeTheFallback) {
   using enum ShortcutMechanism;
   using enum DisplayServer;
@@ -86,8 +103,8 @@ TEST(DesktopSessionTest, TheDesktopsServicesComeBeforeTheFallback) {
   } cases[] = {
       // X11 keeps its own grab whatever runs on the bus.
       {{x11, Family::kde}, both, own_grab},
-      {{wayland, Family::gnome}, only_portal, portal},
-      {{wayland, Family::kde}, both, portal},
+      {{wayland, Family::gnome}, only_portal, desktop_request},
+      {{wayland, Family::kde}, both, desktop_request},
       {{wayland, Family::kde}, only_kde, desktop_service},
       {{wayland, Family::other}, only_kde, desktop_service},
       {{wayland, Family::kde}, none, by_hand},
@@ -172,4 +189,4 @@ TEST(DesktopSessionTest, GnomeBindingsReadBackAsTheAcceleratorsThePageMakes) {
 }
 
 }  // namespace
-}  // namespace tobrin::desktop
+}  // namespace tobrin::platform

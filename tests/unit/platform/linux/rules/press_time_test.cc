@@ -1,13 +1,13 @@
 // The shortcut press the card's opening is credited to, on the X server's
 // millisecond clock.
-#include "core/desktop/press_time.h"
+#include "platform/linux/rules/press_time.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 
-namespace tobrin::desktop {
+namespace tobrin::platform {
 namespace {
 
 TEST(CardUserTimeTest, APressCountsWhileItIsRecent) {
@@ -34,4 +34,4 @@ TEST(CardUserTimeTest, APressCountsWhileItIsRecent) {
 }
 
 }  // namespace
-}  // namespace tobrin::desktop
+}  // namespace tobrin::platform

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace tobrin::desktop {
+namespace tobrin::platform {
 
 // Server milliseconds after which a key press no longer counts as the
 // reason the card opens.
@@ -20,4 +20,4 @@ inline constexpr std::uint32_t press_time_validity_ms = 10'000;
 std::optional<std::uint32_t> card_user_time(std::optional<std::uint32_t> pressed,
                                             std::uint32_t now);
 
-}  // namespace tobrin::desktop
+}  // namespace tobrin::platform

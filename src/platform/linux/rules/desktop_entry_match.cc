@@ -1,4 +1,4 @@
-#include "core/desktop/desktop_entry_match.h"
+#include "platform/linux/rules/desktop_entry_match.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "core/text/ascii_case.h"
 
-namespace tobrin::desktop {
+namespace tobrin::platform {
 namespace {
 
 constexpr std::string_view entry_suffix = ".desktop";
@@ -145,4 +145,4 @@ std::optional<std::string> match_desktop_entry(const WindowIdentity& window,
   return std::nullopt;
 }
 
-}  // namespace tobrin::desktop
+}  // namespace tobrin::platform

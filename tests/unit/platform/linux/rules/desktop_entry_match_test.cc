@@ -1,10 +1,10 @@
-#include "core/desktop/desktop_entry_match.h"
+#include "platform/linux/rules/desktop_entry_match.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace tobrin::desktop {
+namespace tobrin::platform {
 namespace {
 
 // Entries shaped like those Debian installs, plus a few that tempt a wrong
@@ -145,4 +145,4 @@ TEST(DesktopEntryMatch, TheOrderOfTheRulesDecides) {
 }
 
 }  // namespace
-}  // namespace tobrin::desktop
+}  // namespace tobrin::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tobrin::desktop {
+namespace tobrin::platform {
 
 // What the window system says about a window and its process. Empty strings
 // are unknown.
@@ -42,4 +42,4 @@ WindowIdentity wayland_window_identity(std::string_view app_id);
 std::optional<std::string> match_desktop_entry(const WindowIdentity& window,
                                                std::span<const EntrySummary> entries);
 
-}  // namespace tobrin::desktop
+}  // namespace tobrin::platform

@@ -1,6 +1,6 @@
-#include "core/desktop/press_time.h"
+#include "platform/linux/rules/press_time.h"
 
-namespace tobrin::desktop {
+namespace tobrin::platform {
 
 std::optional<std::uint32_t> card_user_time(std::optional<std::uint32_t> pressed,
                                             std::uint32_t now) {
@@ -14,4 +14,4 @@ std::optional<std::uint32_t> card_user_time(std::optional<std::uint32_t> pressed
   return pressed;
 }
 
-}  // namespace tobrin::desktop
+}  // namespace tobrin::platform

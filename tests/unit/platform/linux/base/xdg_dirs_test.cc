@@ -1,10 +1,10 @@
-#include "core/util/xdg_dirs.h"
+#include "platform/linux/base/xdg_dirs.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-namespace tobrin::util {
+namespace tobrin::platform {
 namespace {
 
 using Variables = std::map<std::string, std::string, std::less<>>;
@@ -94,4 +94,4 @@ TEST(XdgDirs, ProcessEnvironmentReadsTheRealVariables) {
 }
 
 }  // namespace
-}  // namespace tobrin::util
+}  // namespace tobrin::platform

@@ -1,4 +1,4 @@
-#include "core/desktop/desktop_session.h"
+#include "platform/linux/rules/desktop_session.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,16 @@
 #include "core/desktop/chord.h"
 #include "core/text/ascii_case.h"
 
-namespace tobrin::desktop {
+namespace tobrin::platform {
 namespace {
+
+using desktop::alt;
+using desktop::control;
+using desktop::Modifier;
+using desktop::parse_chord;
+using desktop::shift;
+using desktop::super;
+using desktop::write_chord;
 
 std::optional<DesktopFamily> family_of(std::string_view name) {
   // Other wlroots compositors (Hyprland, river, labwc…) bind keys in
@@ -73,7 +81,7 @@ std::vector<ShortcutMechanism> shortcut_order(const DesktopSession& session) {
   if (session.server == DisplayServer::x11) {
     return {ShortcutMechanism::own_grab};
   }
-  std::vector<ShortcutMechanism> order{ShortcutMechanism::portal};
+  std::vector<ShortcutMechanism> order{ShortcutMechanism::desktop_request};
   if (session.family == DesktopFamily::kde || session.family == DesktopFamily::other) {
     order.push_back(ShortcutMechanism::desktop_service);
   }
@@ -85,7 +93,7 @@ ShortcutMechanism shortcut_mechanism(const DesktopSession& session,
                                      const ShortcutServices& services) {
   const auto order = shortcut_order(session);
   for (const ShortcutMechanism mechanism : order) {
-    if ((mechanism == ShortcutMechanism::portal && !services.portal) ||
+    if ((mechanism == ShortcutMechanism::desktop_request && !services.portal) ||
         (mechanism == ShortcutMechanism::desktop_service && !services.kglobalaccel)) {
       continue;
     }
@@ -198,4 +206,4 @@ std::optional<int> qt_key_code(std::string_view accelerator) {
   return code;
 }
 
-}  // namespace tobrin::desktop
+}  // namespace tobrin::platform
