@@ -148,6 +148,10 @@ tl::expected<int, std::string> DevService::start() {
   server.set_payload_max_length(max_body_bytes);
   server.set_read_timeout(std::chrono::seconds(10));
   server.set_write_timeout(std::chrono::seconds(10));
+  // An answer goes out as two writes (head, then body): with Nagle's rule
+  // the body waits for the client's delayed acknowledgement, about 40 ms on
+  // every request but a connection's first.
+  server.set_tcp_nodelay(true);
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
     if (request.path.size() <= max_path_length) {
       return httplib::Server::HandlerResponse::Unhandled;
