@@ -29,7 +29,8 @@ enum class PressStep : std::size_t {
   lookup_sent,       // the card job's request handed to the service client
   answer_received,   // the service's answer to it arrived
 };
-inline constexpr std::size_t press_step_count = 9;
+inline constexpr std::size_t press_step_count =
+    static_cast<std::size_t>(PressStep::answer_received) + 1;
 
 std::string_view press_step_name(PressStep step);
 
