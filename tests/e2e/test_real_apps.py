@@ -10,7 +10,8 @@ import time
 from dataclasses import dataclass, field
 
 from tobrin_e2e import (ARTIFACTS, EN, HERE, SHORTCUT_KEYS, AppTestCase, geometry, key, run,
-                        screenshot, visible_windows, wait_for_text, wait_until, xdotool)
+                        screenshot, search_windows, visible_windows, wait_for_text, wait_until,
+                        xdotool)
 from test_word import GLOSS, added_words, distance
 
 SENTENCE = "The ephemeral glow of the evening faded before we reached the hill."
@@ -208,7 +209,7 @@ def clipboard():
 
 
 def windows_of_class(pattern):
-    return xdotool("search", "--onlyvisible", "--class", pattern, check=False).split()
+    return search_windows("--onlyvisible", "--class", pattern)
 
 
 def lookups(service):

@@ -249,10 +249,21 @@ def type_text(text):
     xdotool("type", "--delay", "20", text)
 
 
+def search_windows(*criteria):
+    """The ids `xdotool search` finds. This xdotool ends at an X error when
+    a window goes away under its walk of the tree, printing no window at all
+    (any program's window, any time): such a walk is done again, so that a
+    window that is there is never reported gone."""
+    for _ in range(50):
+        result = run("xdotool", "search", *criteria, check=False)
+        if "X Error" not in result.stderr:
+            return result.stdout.split()
+    raise AssertionError(f"xdotool search {' '.join(criteria)} failed 50 times: {result.stderr}")
+
+
 def visible_windows(name_regex):
-    out = xdotool("search", "--onlyvisible", "--classname", "^tobrin$", check=False)
     ids = []
-    for wid in out.split():
+    for wid in search_windows("--onlyvisible", "--classname", "^tobrin$"):
         title = xdotool("getwindowname", wid, check=False)
         # The tray icon's class is "tobrin"; the windows' is "Tobrin".
         wm_class = run("xprop", "-id", wid, "WM_CLASS", check=False).stdout
