@@ -4,7 +4,7 @@ Wayland application started in it."""
 import os
 import subprocess
 
-from tobrin_e2e import APP_ID, BIN, SELECTION_APP, AppTestCase, end_process, wait_until
+from tobrin_e2e import APP_ID, BIN, SELECTION_APP, AppTestCase, end_process, log, wait_until
 
 
 class DesktopTestCase(AppTestCase):
@@ -25,10 +25,24 @@ class DesktopTestCase(AppTestCase):
         self.signed_in().stop()
         self.apps.clear()
         # The user's settings folder is the desktop's too: dconf reads it.
-        self.desktop = self.session_class(config_home=self.home.config,
-                                          keyrings_home=os.environ["XDG_DATA_HOME"])
+        # The compositors now and then fail their own start on a loaded
+        # machine (no program of ours runs yet): once more, with the first
+        # attempt's logs on stderr.
+        for attempt in (1, 2):
+            desktop = self.session_class(config_home=self.home.config,
+                                         keyrings_home=os.environ["XDG_DATA_HOME"])
+            try:
+                desktop.start()
+                break
+            except Exception as failure:
+                logs = desktop.logs_tail()
+                desktop.stop()
+                if attempt == 2:
+                    raise AssertionError(f"{failure}\n{logs}") from failure
+                log(f"the {desktop.desktop} session did not start ({failure}); "
+                    f"once more. Its logs:\n{logs}")
+        self.desktop = desktop
         self.addCleanup(self.desktop.stop)
-        self.desktop.start()
         self.desktop.enter()
 
     def native_selection(self, text, word, name):

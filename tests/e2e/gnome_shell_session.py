@@ -43,7 +43,10 @@ class GnomeShellSession(PrivateDesktop):
             raise RuntimeError(f"GNOME Shell did not start:\n{self.read_log('gnome-shell')}")
         self.display = self.x_display(shell.pid)
         [self.xauthority] = glob.glob(authorities)
-        wait_until(self.x_answers, 60, "XWayland to answer")
+        wait_until(lambda: self.x_answers() or shell.poll() is not None, 60,
+                   "XWayland to answer")
+        if shell.poll() is not None:
+            raise RuntimeError(f"GNOME Shell ended:\n{self.read_log('gnome-shell')}")
         self.start_keyboard()
         # The shell ends its start on the overview, where no window has the
         # focus; the user would leave it for the desktop.

@@ -99,6 +99,20 @@ class PrivateDesktop:
                   errors="replace") as f:
             return f.read()
 
+    def logs_tail(self, lines=30):
+        """The last lines of every log of the session, for a start that
+        failed (the session's folder goes with it)."""
+        parts = []
+        for log in self.logs:
+            log.flush()
+            try:
+                with open(log.name, encoding="utf-8", errors="replace") as f:
+                    tail = f.read().splitlines()[-lines:]
+            except OSError:
+                continue
+            parts.append(f"--- {os.path.basename(log.name)}\n" + "\n".join(tail))
+        return "\n".join(parts)
+
     def owns(self, name):
         return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                          "org.freedesktop.DBus", "NameHasOwner", GLib.Variant("(s)", (name,)))[0]
