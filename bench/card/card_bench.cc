@@ -58,6 +58,7 @@
 #include "bench/support/process_memory.h"
 #include "core/desktop/press_steps.h"
 #include "platform/linux/capture/services_dbus.h"
+#include "platform/linux/web/gl_drivers.h"
 #include "platform/linux/web/page_views_webkit.h"
 #include "tests/support/selection_app/selection_app_process.h"
 #include "tobrin/build_config.h"
@@ -730,6 +731,7 @@ int main(int argc, char** argv) {
   }
 
   // As run() does before the program is built.
+  platform::keep_gl_drivers_out();
   XInitThreads();
   testing::prepare_xlib();
   if (gtk_init_check(&argc, &argv) == FALSE) {

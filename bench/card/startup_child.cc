@@ -27,6 +27,7 @@
 #include "bench/card/main_loop.h"
 #include "platform/linux/shell/single_instance.h"
 #include "platform/linux/tray/tray_status_icon.h"
+#include "platform/linux/web/gl_drivers.h"
 #include "platform/linux/web/web_module.h"
 #include "tobrin/build_config.h"
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no web module at %s\n", module.c_str());
     return 1;
   }
+  platform::keep_gl_drivers_out();
   XInitThreads();
   gdk_set_allowed_backends("x11");
   g_set_prgname("tobrin");

@@ -15,6 +15,7 @@
 #include "core/ports/window_shell.h"
 #include "platform/linux/shell/login_item_xdg.h"
 #include "platform/linux/shell/single_instance.h"
+#include "platform/linux/web/gl_drivers.h"
 #include "platform/linux/web/web_module.h"
 #include "tobrin/build_config.h"
 
@@ -61,6 +62,7 @@ int run(int argc, char** argv, platform::EmbeddedFiles pages) {
     return fail(web_module.error());
   }
 
+  platform::keep_gl_drivers_out();
   // The capture threads use Xlib beside GTK's own connection.
   XInitThreads();
   // The shortcut, the clipboard and the focus rules speak X11: on a Wayland
