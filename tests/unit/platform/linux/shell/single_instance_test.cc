@@ -175,11 +175,13 @@ TEST_F(SingleInstanceTest, AnotherUsersLaunchIsRefused) {
       "  s.connect(sys.argv[1])\n"
       "except OSError:\n"
       "  sys.exit(3)\n"
-      "s.sendall(open(sys.argv[2],'rb').read())\n"
-      "s.shutdown(socket.SHUT_WR)\n"
+      // A refused peer's connection is closed at once, maybe before
+      // the message is all sent.
       "try:\n"
+      "  s.sendall(open(sys.argv[2],'rb').read())\n"
+      "  s.shutdown(socket.SHUT_WR)\n"
       "  while s.recv(4096): pass\n"
-      "except ConnectionResetError:\n"
+      "except (BrokenPipeError, ConnectionResetError):\n"
       "  pass\n";
   const std::string socket_path = (folder / "instance.sock").string();
   const auto as_nobody = [&](const std::string& file) {
