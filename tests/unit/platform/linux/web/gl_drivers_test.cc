@@ -6,21 +6,15 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 
-#include "core/desktop/window_rules.h"
 #include "core/ports/window_shell.h"
-#include "platform/linux/shell/window_shell_gtk.h"
-#include "platform/linux/web/web_module.h"
+#include "web_module_shell.h"
 
 namespace tobrin::platform {
-// The program's pages, compiled in.
-EmbeddedFiles app_page_files();
-
 namespace {
 
 constexpr const char* vendor_files = "__EGL_VENDOR_LIBRARY_FILENAMES";
@@ -62,22 +56,11 @@ TEST(GlDrivers, TheProgramMapsNoneAndItsPagesStillLoad) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display; run under scripts/with-desktop";
 
   std::optional<std::string> failed;
-  GtkWindowShellOptions options;
-  options.pages = app_page_files();
-  options.window_rules = desktop::window_rules;
-  options.make_page_views = [](const PageViewsOptions& given) {
-    return open_web_module(TOBRIN_WEB_MODULE_PATH, given);
-  };
-  options.on_page_views_failed = [&failed](const std::string& error) { failed = error; };
-  GtkWindowShell shell(std::move(options));
-  ASSERT_TRUE(shell.show(ports::WindowId::popup));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!shell.page_loaded(ports::WindowId::popup) && !failed &&
-         std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, FALSE);
-  }
+  const auto shell = test::web_module_shell(failed);
+  ASSERT_TRUE(shell->show(ports::WindowId::popup));
+  EXPECT_TRUE(test::wait_for_page(*shell, ports::WindowId::popup, failed))
+      << "the web process did not load it";
   EXPECT_FALSE(failed) << *failed;
-  EXPECT_TRUE(shell.page_loaded(ports::WindowId::popup)) << "the web process did not load it";
   const auto driver = mapped_gl_driver();
   EXPECT_FALSE(driver) << *driver;
 }

@@ -7,21 +7,17 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
-#include "core/desktop/window_rules.h"
 #include "core/ports/window_shell.h"
 #include "platform/linux/shell/window_shell_gtk.h"
+#include "web_module_shell.h"
 
 namespace tobrin::platform {
-// The program's pages, compiled in.
-EmbeddedFiles app_page_files();
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,25 +109,13 @@ TEST(WebModule, ItsViewsLoadTheCardPageOfAShellThatLinksNoWebKit) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display; run under scripts/with-desktop";
   ASSERT_FALSE(webkit_mapped()) << "this test must not link WebKit";
   std::optional<std::string> failed;
-  GtkWindowShellOptions options;
-  options.pages = app_page_files();
-  options.window_rules = desktop::window_rules;
-  options.make_page_views = [](const PageViewsOptions& given) {
-    return open_web_module(TOBRIN_WEB_MODULE_PATH, given);
-  };
-  options.on_page_views_failed = [&failed](const std::string& error) { failed = error; };
-  GtkWindowShell shell(std::move(options));
+  const auto shell = test::web_module_shell(failed);
   ASSERT_FALSE(webkit_mapped()) << "the shell opened the module before a view was wanted";
 
-  ASSERT_NE(shell.page_widget(ports::WindowId::popup), nullptr);
+  ASSERT_NE(shell->page_widget(ports::WindowId::popup), nullptr);
   EXPECT_TRUE(webkit_mapped());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!shell.page_loaded(ports::WindowId::popup) && !failed &&
-         std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, FALSE);
-  }
+  EXPECT_TRUE(test::wait_for_page(*shell, ports::WindowId::popup, failed));
   EXPECT_FALSE(failed) << *failed;
-  EXPECT_TRUE(shell.page_loaded(ports::WindowId::popup));
 }
 
 }  // namespace
