@@ -341,7 +341,7 @@ enum class Row : std::size_t {
   meaning_laid_out,
   final_size,
 };
-constexpr std::size_t row_count = 13;
+constexpr std::size_t row_count = static_cast<std::size_t>(Row::final_size) + 1;
 constexpr std::array<const char*, row_count> row_names{"key event (program)",
                                                        "capture thread starts",
                                                        "selection read",
