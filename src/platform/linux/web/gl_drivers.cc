@@ -14,9 +14,7 @@ constexpr int egl_extensions = 0x3055;  // EGL_EXTENSIONS
 
 void keep_gl_drivers_out() {
   // NOLINTBEGIN(concurrency-mt-unsafe): one thread yet, as documented.
-  if (std::getenv("GDK_GL") == nullptr) {
-    setenv("GDK_GL", "disable", 0);
-  }
+  setenv("GDK_GL", "disable", 0);  // a value of the user's stands
   if (std::getenv(egl_vendor_files) != nullptr) {
     return;
   }
